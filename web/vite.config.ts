@@ -1,12 +1,14 @@
 import { resolve } from 'node:path';
 import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vitest/config';
+import { readBuildSettings } from './build-settings.ts';
 
 // The page is served from the program's own asset table, so every reference
 // stays relative ("./assets/...") and the entry chunk is named "main".
 export default defineConfig({
   base: './',
   plugins: [react()],
+  define: { __ZORVIK_SETTINGS__: JSON.stringify(readBuildSettings()) },
   resolve: { alias: { '@': resolve(import.meta.dirname, 'src') } },
   server: { host: '127.0.0.1', port: 5173, strictPort: true },
   build: {

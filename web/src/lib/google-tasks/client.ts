@@ -1,0 +1,278 @@
+import axios from 'axios';
+import type { AxiosError, AxiosInstance, AxiosResponse, InternalAxiosRequestConfig } from 'axios';
+import { TASKS_API_BASE_URL } from '../settings';
+import { ApiError, AuthError, NetworkError, RateLimitError } from './errors';
+import type { Task, TaskFields, TaskList } from './types';
+
+export const REQUEST_TIMEOUT_MS = 30_000;
+export const MAX_RETRIES = 3;
+export const BASE_RETRY_DELAY_MS = 1_000;
+export const RETRYABLE_STATUS_CODES: readonly number[] = [408, 429, 500, 502, 503, 504];
+/**
+ * How often one request may be re-sent with a freshly renewed token. A service
+ * that keeps refusing new tokens would otherwise make a request renew forever.
+ */
+export const MAX_RENEWALS_PER_REQUEST = 2;
+
+/** A request's description as it travels through re-sends. */
+type RequestDescription = InternalAxiosRequestConfig & { _retryCount?: number; _renewalCount?: number };
+
+type TokenRefreshCallback = () => Promise<string | null | undefined>;
+
+interface ParkedRequest {
+  resume(token: string): void;
+  fail(error: Error): void;
+}
+
+export interface GoogleTasksClientOptions {
+  /** The API root; Google's own unless a test points the client elsewhere. */
+  baseURL?: string;
+  /** Replaces the back-off wait, so tests can record waits instead of sitting through them. */
+  sleep?: (ms: number) => Promise<void>;
+}
+
+interface ServiceErrorBody {
+  error?: { message?: unknown };
+}
+
+function leadingSeconds(header: unknown): number | undefined {
+  const seconds = Number.parseInt(String(header ?? ''), 10);
+  return Number.isNaN(seconds) ? undefined : seconds;
+}
+
+/** The wait a Retry-After header asks for, in ms, or undefined when it names none. */
+function retryAfterWait(header: unknown): number | undefined {
+  if (header === undefined || header === null || header === '') return undefined;
+  const seconds = leadingSeconds(header);
+  if (seconds !== undefined) return seconds * 1000;
+  const date = Date.parse(String(header));
+  return Number.isNaN(date) ? undefined : Math.max(0, date - Date.now());
+}
+
+/** Ids go into the path as one segment each, whatever characters they hold. */
+const segment = encodeURIComponent;
+
+/**
+ * The Google Tasks REST API, version 1. Retries failed requests with exponential
+ * back-off and renews an expired token once for all requests that meet it.
+ * Every failure is one of ApiError, AuthError, RateLimitError or NetworkError.
+ */
+export class GoogleTasksClient {
+  readonly client: AxiosInstance;
+  tokenRefreshCallback: TokenRefreshCallback | null = null;
+  isRefreshing = false;
+  refreshSubscribers: ParkedRequest[] = [];
+  private readonly sleep: (ms: number) => Promise<void>;
+
+  constructor(options: GoogleTasksClientOptions = {}) {
+    this.client = axios.create({
+      baseURL: options.baseURL ?? TASKS_API_BASE_URL,
+      timeout: REQUEST_TIMEOUT_MS,
+      headers: { 'Content-Type': 'application/json' },
+    });
+    this.sleep = options.sleep ?? ((ms) => new Promise((resolve) => setTimeout(resolve, ms)));
+    this.setupInterceptors();
+  }
+
+  setAccessToken(token: string): void {
+    this.client.defaults.headers.common.Authorization = `Bearer ${token}`;
+  }
+
+  clearAccessToken(): void {
+    delete this.client.defaults.headers.common.Authorization;
+  }
+
+  setTokenRefreshCallback(callback: TokenRefreshCallback): void {
+    this.tokenRefreshCallback = callback;
+  }
+
+  delay(ms: number): Promise<void> {
+    return this.sleep(ms);
+  }
+
+  private setupInterceptors(): void {
+    this.client.interceptors.response.use(
+      (response) => response,
+      (error: AxiosError) => this.handleFailure(error),
+    );
+  }
+
+  private async handleFailure(error: AxiosError): Promise<AxiosResponse> {
+    const config = error.config as RequestDescription | undefined;
+    if (!config) throw this.transformError(error);
+    const status = error.response?.status;
+    if (status === 401 && (config._renewalCount ?? 0) < MAX_RENEWALS_PER_REQUEST) {
+      return this.handle401Error(config);
+    }
+    const retryable =
+      status !== undefined
+        ? RETRYABLE_STATUS_CODES.includes(status)
+        : error.code === 'ECONNABORTED' || error.code === 'ERR_NETWORK';
+    const retryCount = config._retryCount ?? 0;
+    if (!retryable || retryCount >= MAX_RETRIES) throw this.transformError(error);
+
+    const retry = retryCount + 1;
+    config._retryCount = retry;
+    const wait = retryAfterWait(error.response?.headers['retry-after']) ?? BASE_RETRY_DELAY_MS * 2 ** (retry - 1);
+    console.log(`Retrying request (${retry}/${MAX_RETRIES}) after ${wait}ms`);
+    await this.delay(wait);
+    return this.client.request(config);
+  }
+
+  private resend(config: RequestDescription, token: string): Promise<AxiosResponse> {
+    config._renewalCount = (config._renewalCount ?? 0) + 1;
+    config.headers.Authorization = `Bearer ${token}`;
+    return this.client.request(config);
+  }
+
+  private async handle401Error(config: RequestDescription): Promise<AxiosResponse> {
+    const callback = this.tokenRefreshCallback;
+    if (!callback) throw new AuthError('No token refresh callback configured');
+    if (this.isRefreshing) {
+      return new Promise<AxiosResponse>((resolve, reject) => {
+        this.refreshSubscribers.push({
+          resume: (token) => resolve(this.resend(config, token)),
+          fail: reject,
+        });
+      });
+    }
+
+    this.isRefreshing = true;
+    let token: string | null | undefined;
+    try {
+      token = await callback();
+    } catch {
+      token = null;
+    } finally {
+      this.isRefreshing = false;
+    }
+    const parked = this.refreshSubscribers;
+    this.refreshSubscribers = [];
+    if (!token) {
+      for (const request of parked) request.fail(new AuthError('Token refresh failed'));
+      throw new AuthError('Token refresh failed');
+    }
+    this.setAccessToken(token);
+    for (const request of parked) request.resume(token);
+    return this.resend(config, token);
+  }
+
+  /** Maps any failure of a request onto the client's error kinds. */
+  transformError(error: AxiosError): ApiError {
+    const response = error.response;
+    if (!response) {
+      if (error.code === 'ECONNABORTED') return new NetworkError('Request timeout');
+      return new NetworkError(error.message || undefined);
+    }
+    const serviceMessage = (response.data as ServiceErrorBody | undefined)?.error?.message;
+    const message =
+      (typeof serviceMessage === 'string' && serviceMessage) || error.message || 'An error occurred';
+    if (response.status === 401) return new AuthError(message);
+    if (response.status === 429) return new RateLimitError(leadingSeconds(response.headers['retry-after']));
+    return new ApiError(message, response.status, RETRYABLE_STATUS_CODES.includes(response.status));
+  }
+
+  // Task lists
+
+  async getTaskLists(): Promise<TaskList[]> {
+    const { data } = await this.client.get<{ items?: TaskList[] }>('/users/@me/lists');
+    return data.items ?? [];
+  }
+
+  async getTaskList(listId: string): Promise<TaskList> {
+    const { data } = await this.client.get<TaskList>(`/users/@me/lists/${segment(listId)}`);
+    return data;
+  }
+
+  async createTaskList(title: string): Promise<TaskList> {
+    const { data } = await this.client.post<TaskList>('/users/@me/lists', { title });
+    return data;
+  }
+
+  async updateTaskList(listId: string, title: string): Promise<TaskList> {
+    const { data } = await this.client.patch<TaskList>(`/users/@me/lists/${segment(listId)}`, { title });
+    return data;
+  }
+
+  async deleteTaskList(listId: string): Promise<void> {
+    await this.client.delete(`/users/@me/lists/${segment(listId)}`);
+  }
+
+  // Tasks
+
+  async getTasks(listId: string, showCompleted = false, showHidden = false): Promise<Task[]> {
+    const { data } = await this.client.get<{ items?: Task[] }>(`/lists/${segment(listId)}/tasks`, {
+      params: { showCompleted, showHidden, maxResults: 100 },
+    });
+    return data.items ?? [];
+  }
+
+  async getTask(listId: string, taskId: string): Promise<Task> {
+    const { data } = await this.client.get<Task>(`/lists/${segment(listId)}/tasks/${segment(taskId)}`);
+    return data;
+  }
+
+  async createTask(listId: string, task: TaskFields, parent?: string, previous?: string): Promise<Task> {
+    const { data } = await this.client.post<Task>(`/lists/${segment(listId)}/tasks`, task, {
+      params: { parent, previous },
+    });
+    return data;
+  }
+
+  async updateTask(listId: string, taskId: string, changes: TaskFields): Promise<Task> {
+    const { data } = await this.client.patch<Task>(`/lists/${segment(listId)}/tasks/${segment(taskId)}`, changes);
+    return data;
+  }
+
+  async deleteTask(listId: string, taskId: string): Promise<void> {
+    await this.client.delete(`/lists/${segment(listId)}/tasks/${segment(taskId)}`);
+  }
+
+  async moveTask(listId: string, taskId: string, parent?: string, previous?: string): Promise<Task> {
+    const { data } = await this.client.post<Task>(
+      `/lists/${segment(listId)}/tasks/${segment(taskId)}/move`,
+      undefined,
+      { params: { parent: parent || undefined, previous: previous || undefined } },
+    );
+    return data;
+  }
+
+  async clearCompletedTasks(listId: string): Promise<void> {
+    await this.client.post(`/lists/${segment(listId)}/clear`);
+  }
+
+  // Composite methods
+
+  completeTask(listId: string, taskId: string): Promise<Task> {
+    return this.updateTask(listId, taskId, { status: 'completed', completed: new Date().toISOString() });
+  }
+
+  uncompleteTask(listId: string, taskId: string): Promise<Task> {
+    return this.updateTask(listId, taskId, { status: 'needsAction' });
+  }
+
+  async getSubtasks(listId: string, parentId: string): Promise<Task[]> {
+    const tasks = await this.getTasks(listId, true, false);
+    return tasks.filter((task) => task.parent === parentId);
+  }
+
+  createSubtask(listId: string, parentId: string, task: TaskFields): Promise<Task> {
+    return this.createTask(listId, task, parentId);
+  }
+
+  /**
+   * Copies a task into another list and deletes the original. Sub-tasks are not
+   * copied and the copy gets a new id. Stops at the first failing step; when the
+   * delete fails the task exists in both lists.
+   */
+  async moveTaskToList(fromListId: string, taskId: string, toListId: string): Promise<Task> {
+    const task = await this.getTask(fromListId, taskId);
+    const { title, notes, due, status, completed } = task;
+    const created = await this.createTask(toListId, { title, notes, due, status, completed });
+    await this.deleteTask(fromListId, taskId);
+    return created;
+  }
+}
+
+/** The page's one client, shared by the sign-in store and the task store. */
+export const googleTasksClient = new GoogleTasksClient();
