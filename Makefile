@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-native test-web
+.PHONY: deps configure build run test test-native test-web test-browser
 
 deps:
 	@scripts/install-deps.sh
@@ -16,10 +16,14 @@ build: configure
 run: build
 	@scripts/run.sh $(BUILD)
 
-test: build test-native test-web
+test: build test-native test-web test-browser
 
 test-native: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-web: deps
 	@cd web && npx vitest run
+
+# The built page in headless Chromium with a fake shell (web/e2e/README.md).
+test-browser: deps
+	@cd web && npx vitest run --config e2e/vitest.config.ts
