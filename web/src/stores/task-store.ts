@@ -1,0 +1,35 @@
+import { create } from 'zustand';
+import { createDataActions } from './task-store-actions';
+import { initialTaskState } from './task-store-state';
+import { createSyncActions } from './task-store-sync';
+import type { TaskStore } from './task-store-types';
+import { createViewActions } from './task-store-view';
+
+/**
+ * The page's one store of task lists, tasks and the main window's view state.
+ * Views select single fields with `useTaskStore`; plain code uses
+ * `taskStore.getState()`.
+ */
+export const useTaskStore = create<TaskStore>()((set, get) => ({
+  ...initialTaskState,
+  ...createViewActions(set, get),
+  ...createDataActions(set, get),
+  ...createSyncActions(set, get),
+}));
+
+export const taskStore = useTaskStore;
+
+export { initialTaskState, loadListSortMode, loadSortMode } from './task-store-state';
+export { orderTaskLists, orderTasks } from './task-store-order';
+export { filterAdmits } from './task-store-queries';
+export { TASK_FILTERS } from './task-store-types';
+export type {
+  FlatTask,
+  ListSortMode,
+  NewTaskFields,
+  SortMode,
+  TaskFilter,
+  TaskPatch,
+  TaskState,
+  TaskStore,
+} from './task-store-types';
