@@ -55,7 +55,8 @@ describe('getFilteredTasks', () => {
   it.each([
     ['ABC', ['w-today', 'w-tomorrow']],
     [' abc', ['w-tomorrow']],
-    ['abcx ', []],
+    ['abcx  ', []],
+    ['abcx ', ['w-today']],
     ['ABOUT abc', ['w-tomorrow']],
     ['report', ['w-today']],
   ])('searches titles and notes for %j without trimming the needle', (query, expected) => {
