@@ -1,5 +1,5 @@
 import { googleTasksClient } from '@/lib/google-tasks';
-import type { Task } from '@/lib/google-tasks';
+import type { Task, TaskFields } from '@/lib/google-tasks';
 import { applyPatch, findById, placeItem, undoChange, updateById, withoutId } from './task-store-entries';
 import { logFailure } from './task-store-failure';
 import { entryOf, isCompleted } from './task-store-queries';
@@ -30,7 +30,7 @@ export function createDataActions(set: SetTaskState, get: GetTaskState): TaskDat
   return {
     addTask: async (listId, fields) => {
       set({ isLoading: true, error: null });
-      const body: Partial<Task> = { title: fields.title || '' };
+      const body: TaskFields = { title: fields.title || '' };
       if (fields.notes) body.notes = fields.notes;
       if (fields.due) body.due = fields.due;
       try {
@@ -48,7 +48,8 @@ export function createDataActions(set: SetTaskState, get: GetTaskState): TaskDat
       const snapshot = entry(listId);
       changeEntry(listId, (tasks) => updateById(tasks, taskId, (task) => applyPatch(task, patch)));
       try {
-        const reply = await client.updateTask(listId, taskId, patch);
+        // A field set to null goes to the service as null, which removes it there too.
+        const reply = await client.updateTask(listId, taskId, patch as TaskFields);
         changeEntry(listId, (tasks) => updateById(tasks, taskId, () => reply));
       } catch (failure) {
         rollBack(listId, snapshot, [taskId]);

@@ -1,5 +1,6 @@
 import { getApi } from '@/lib/bridge';
 import { googleTasksClient } from '@/lib/google-tasks';
+import type { TaskList } from '@/lib/google-tasks';
 import { buildDemoData } from './task-store-demo';
 import { logFailure } from './task-store-failure';
 import { initialTaskState } from './task-store-state';
@@ -70,12 +71,13 @@ export function createSyncActions(set: SetTaskState, get: GetTaskState): TaskSyn
     loadFromCache: async () => {
       try {
         const cache = await getApi().cache.get();
-        const taskLists = Array.isArray(cache?.taskLists) ? cache.taskLists : [];
+        // The native side keeps Google's objects opaque; they are the ones the last sync stored.
+        const taskLists = (Array.isArray(cache?.taskLists) ? cache.taskLists : []) as TaskList[];
         // A cache without lists holds no earlier sync worth showing.
         if (taskLists.length === 0) return;
         set({
           taskLists,
-          tasks: cache.tasks && typeof cache.tasks === 'object' ? cache.tasks : {},
+          tasks: (cache.tasks && typeof cache.tasks === 'object' ? cache.tasks : {}) as TaskEntries,
           lastSyncTime: cache.lastSync,
           selectedListId: taskLists[0].id,
         });

@@ -1,0 +1,293 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { MockInstance } from 'vitest';
+import { googleTasksClient } from '@/lib/google-tasks';
+import { ApiError } from '@/lib/google-tasks';
+import { deferred, dueIn, ids, list, resetStore, store, task, useFixedClock } from './task-store-testing';
+
+// Every client method the store calls fails unless a test says otherwise, so
+// nothing reaches a network and an unexpected call shows as a failure.
+const METHODS = [
+  'getTaskLists',
+  'createTaskList',
+  'updateTaskList',
+  'deleteTaskList',
+  'getTasks',
+  'getTask',
+  'createTask',
+  'updateTask',
+  'deleteTask',
+  'moveTask',
+  'clearCompletedTasks',
+  'completeTask',
+  'uncompleteTask',
+  'createSubtask',
+  'moveTaskToList',
+] as const;
+type Method = (typeof METHODS)[number];
+
+let client: Record<Method, MockInstance>;
+let consoleError: MockInstance;
+
+const failure = () => new ApiError('service said no', 500, true);
+
+beforeEach(() => {
+  useFixedClock();
+  client = Object.fromEntries(
+    METHODS.map((name) => [name, vi.spyOn(googleTasksClient, name).mockRejectedValue(new Error(`unexpected ${name}`))]),
+  ) as unknown as Record<Method, MockInstance>;
+  consoleError = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  resetStore({
+    taskLists: [list('a'), list('b'), list('c')],
+    tasks: {
+      a: [task('t1', { due: dueIn(0) }), task('t2', { notes: 'n' }), task('s1', { parent: 't2' }), task('t3')],
+      b: [task('b1')],
+    },
+    selectedListId: 'a',
+    selectedTaskId: 't2',
+  });
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+const entry = (listId: string) => store().tasks[listId] ?? [];
+
+describe('failures', () => {
+  // Each action against a service that fails: its error text and console text.
+  it.each([
+    ['addTask', () => store().addTask('a', { title: 'x' }).catch(() => undefined), 'createTask', 'Failed to add task', 'Failed to add task:'],
+    ['updateTask', () => store().updateTask('a', 't1', { title: 'x' }), 'updateTask', 'Failed to update task', 'Failed to update task:'],
+    ['deleteTask', () => store().deleteTask('a', 't1'), 'deleteTask', 'Failed to delete task', 'Failed to delete task:'],
+    ['toggleTaskComplete', () => store().toggleTaskComplete('a', 't1'), 'completeTask', 'Failed to update task', 'Failed to toggle task completion:'],
+    ['moveTask', () => store().moveTask('a', 't3', null, 't1'), 'moveTask', 'Failed to move task', 'Failed to move task:'],
+    ['moveTaskToList', () => store().moveTaskToList('a', 't1', 'b'), 'moveTaskToList', 'Failed to move task to list', 'Failed to move task to list:'],
+    ['addSubtask', () => store().addSubtask('a', 't2', 'x'), 'createSubtask', 'Failed to add subtask', 'Failed to add subtask:'],
+    ['updateSubtask', () => store().updateSubtask('a', 's1', 'x'), 'updateTask', 'Failed to update subtask', 'Failed to update subtask:'],
+    ['toggleSubtaskComplete', () => store().toggleSubtaskComplete('a', 's1'), 'completeTask', 'Failed to update subtask', 'Failed to toggle subtask completion:'],
+    ['deleteSubtask', () => store().deleteSubtask('a', 's1'), 'deleteTask', 'Failed to delete subtask', 'Failed to delete subtask:'],
+    ['reorderSubtask', () => store().reorderSubtask('a', 's1', 't2', null), 'moveTask', 'Failed to reorder subtask', 'Failed to reorder subtask:'],
+    ['addTaskList', () => store().addTaskList('x'), 'createTaskList', 'Failed to add list', 'Failed to add list:'],
+    ['updateTaskList', () => store().updateTaskList('a', 'x'), 'updateTaskList', 'Failed to update list', 'Failed to update list:'],
+    ['deleteTaskList', () => store().deleteTaskList('c'), 'deleteTaskList', 'Failed to delete list', 'Failed to delete list:'],
+    ['clearCompleted', () => store().clearCompleted('a'), 'clearCompletedTasks', 'Failed to clear completed tasks', 'Failed to clear completed tasks:'],
+  ] as const)('%s sets its error and logs the message only', async (_name, act, method, errorText, consoleText) => {
+    client[method].mockRejectedValue(failure());
+    const before = { tasks: store().tasks, taskLists: store().taskLists };
+    await act();
+    expect(store().error).toBe(errorText);
+    expect(store().isLoading).toBe(false);
+    expect(consoleError).toHaveBeenCalledWith(consoleText, 'service said no');
+    expect({ tasks: store().tasks, taskLists: store().taskLists }).toEqual(before);
+  });
+
+  it('addTask passes its failure on to the caller', async () => {
+    client.createTask.mockRejectedValue(failure());
+    await expect(store().addTask('a', { title: 'x' })).rejects.toThrow('service said no');
+    expect(ids(entry('a'))).toEqual(['t1', 't2', 's1', 't3']);
+  });
+});
+
+describe('rollbacks', () => {
+  it('undo only their own change, keeping what other actions did meanwhile', async () => {
+    const update = deferred<never>();
+    client.updateTask.mockReturnValue(update.promise);
+    client.createTask.mockResolvedValue(task('new'));
+    const pending = store().updateTask('a', 't2', { title: 'renamed' });
+    expect(entry('a').find((t) => t.id === 't2')?.title).toBe('renamed');
+    await store().addTask('a', { title: 'new' });
+    update.reject(failure());
+    await pending;
+    expect(ids(entry('a'))).toEqual(['new', 't1', 't2', 's1', 't3']);
+    expect(entry('a').find((t) => t.id === 't2')).toEqual(task('t2', { notes: 'n' }));
+  });
+
+  it('put a deleted task back in its place, keeping a sync\'s new tasks', async () => {
+    const removal = deferred<never>();
+    client.deleteTask.mockReturnValue(removal.promise);
+    const pending = store().deleteTask('a', 't2');
+    expect(store().selectedTaskId).toBeNull();
+    store().setTasks('a', [task('t1'), task('fresh'), task('s1', { parent: 't2' }), task('t3')]);
+    removal.reject(failure());
+    await pending;
+    expect(ids(entry('a'))).toEqual(['t1', 't2', 'fresh', 's1', 't3']);
+    expect(store().selectedTaskId).toBeNull();
+  });
+});
+
+describe('task actions', () => {
+  it.each([
+    [{ title: 'Buy milk', notes: 'two', due: dueIn(1) }, { title: 'Buy milk', notes: 'two', due: dueIn(1) }],
+    [{}, { title: '' }],
+    [{ title: '', notes: '', due: '' }, { title: '' }],
+  ])('addTask sends %j as %j and puts the reply first', async (fields, body) => {
+    client.createTask.mockImplementation(async () => {
+      expect(store().isLoading).toBe(true);
+      return task('created');
+    });
+    await expect(store().addTask('b', fields)).resolves.toEqual(task('created'));
+    expect(client.createTask).toHaveBeenCalledWith('b', body);
+    expect(ids(entry('b'))).toEqual(['created', 'b1']);
+    expect([store().isLoading, store().selectedListId, store().selectedTaskId]).toEqual([false, 'a', 't2']);
+  });
+
+  it('updateTask removes a nulled due date at once, sends the null and takes the reply', async () => {
+    const reply = deferred<ReturnType<typeof task>>();
+    client.updateTask.mockReturnValue(reply.promise);
+    const pending = store().updateTask('a', 't1', { due: null, notes: 'later' });
+    expect(entry('a')[0]).toEqual(task('t1', { notes: 'later' }));
+    expect(client.updateTask).toHaveBeenCalledWith('a', 't1', { due: null, notes: 'later' });
+    reply.resolve(task('t1', { notes: 'later', etag: 'v2' }));
+    await pending;
+    expect(entry('a')[0]).toEqual(task('t1', { notes: 'later', etag: 'v2' }));
+  });
+
+  it('toggleTaskComplete waits for both calls and then takes the task read back', async () => {
+    const completion = deferred<ReturnType<typeof task>>();
+    client.completeTask.mockReturnValue(completion.promise);
+    client.getTask.mockResolvedValue(task('t1', { status: 'completed', completed: 'now' }));
+    const pending = store().toggleTaskComplete('a', 't1');
+    expect(entry('a')[0].status).toBe('needsAction');
+    completion.resolve(task('t1'));
+    await pending;
+    expect(entry('a')[0]).toEqual(task('t1', { status: 'completed', completed: 'now' }));
+
+    client.uncompleteTask.mockResolvedValue(task('t1'));
+    client.getTask.mockResolvedValue(task('t1'));
+    await store().toggleTaskComplete('a', 't1');
+    expect(client.uncompleteTask).toHaveBeenCalledWith('a', 't1');
+    await store().toggleTaskComplete('a', 'missing');
+    expect(client.getTask).toHaveBeenCalledTimes(2);
+  });
+
+  it.each([
+    ['after the previous task', 't1', ['t1', 't3', 't2', 's1']],
+    ['first for an unknown previous task', 'gone', ['t3', 't1', 't2', 's1']],
+    ['first without a previous task', null, ['t3', 't1', 't2', 's1']],
+  ])('moveTask places the task %s and merges the reply', async (_label, previous, expected) => {
+    client.moveTask.mockResolvedValue({ id: 't3', position: '0009' });
+    await store().moveTask('a', 't3', null, previous);
+    expect(ids(entry('a'))).toEqual(expected);
+    expect(client.moveTask).toHaveBeenCalledWith('a', 't3', undefined, previous ?? undefined);
+    expect(entry('a').find((t) => t.id === 't3')).toEqual(task('t3', { position: '0009' }));
+  });
+
+  it('moveTask puts the task back in its place on failure', async () => {
+    client.moveTask.mockRejectedValue(failure());
+    await store().moveTask('a', 't3', null, null);
+    expect(ids(entry('a'))).toEqual(['t1', 't2', 's1', 't3']);
+  });
+
+  it('moveTaskToList selects the target list and then the copy', async () => {
+    const move = deferred<ReturnType<typeof task>>();
+    client.moveTaskToList.mockReturnValue(move.promise);
+    const pending = store().moveTaskToList('a', 't2', 'b');
+    expect([store().selectedListId, store().selectedTaskId]).toEqual(['b', null]);
+    expect(ids(entry('a'))).toEqual(['t1', 's1', 't3']);
+    // A list load that the new selection started may bring the copy in first.
+    store().setTasks('b', [task('copy'), task('b1')]);
+    move.resolve(task('copy', { notes: 'n' }));
+    await pending;
+    expect(ids(entry('b'))).toEqual(['copy', 'b1']);
+    expect(entry('b')[0].notes).toBe('n');
+    expect(store().selectedTaskId).toBe('copy');
+  });
+
+  it('moveTaskToList returns to the source list on failure and ignores a move within one list', async () => {
+    await store().moveTaskToList('a', 't2', 'a');
+    expect(client.moveTaskToList).not.toHaveBeenCalled();
+    client.moveTaskToList.mockRejectedValue(failure());
+    await store().moveTaskToList('a', 't2', 'b');
+    expect([store().selectedListId, store().selectedTaskId]).toEqual(['a', null]);
+    expect(ids(entry('a'))).toEqual(['t1', 't2', 's1', 't3']);
+  });
+});
+
+describe('sub-task actions', () => {
+  it('addSubtask ignores a blank title and sends any other untrimmed, reply last', async () => {
+    await store().addSubtask('a', 't2', '   ');
+    expect(client.createSubtask).not.toHaveBeenCalled();
+    client.createSubtask.mockResolvedValue(task('s2', { parent: 't2' }));
+    await store().addSubtask('a', 't2', '  check  ');
+    expect(client.createSubtask).toHaveBeenCalledWith('a', 't2', { title: '  check  ' });
+    expect(ids(entry('a')).at(-1)).toBe('s2');
+  });
+
+  it('toggleSubtaskComplete changes the sub-task at once and back on failure', async () => {
+    const completion = deferred<never>();
+    client.completeTask.mockReturnValue(completion.promise);
+    const pending = store().toggleSubtaskComplete('a', 's1');
+    expect(entry('a')[2]).toEqual(task('s1', { parent: 't2', status: 'completed', completed: new Date().toISOString() }));
+    completion.reject(failure());
+    await pending;
+    expect(entry('a')[2]).toEqual(task('s1', { parent: 't2' }));
+
+    resetStore({ tasks: { a: [task('s1', { parent: 't2', status: 'completed', completed: 'then' })] } });
+    client.uncompleteTask.mockResolvedValue(task('s1'));
+    await store().toggleSubtaskComplete('a', 's1');
+    expect(entry('a')[0]).toEqual(task('s1', { parent: 't2' }));
+  });
+
+  it('updateSubtask and reorderSubtask keep the entry\'s order', async () => {
+    await store().updateSubtask('a', 's1', ' ');
+    expect(client.updateTask).not.toHaveBeenCalled();
+    client.updateTask.mockResolvedValue(task('s1', { title: 'ignored reply' }));
+    await store().updateSubtask('a', 's1', 'Renamed');
+    expect(entry('a')[2].title).toBe('Renamed');
+    expect(client.updateTask).toHaveBeenCalledWith('a', 's1', { title: 'Renamed' });
+
+    client.moveTask.mockResolvedValue(task('s1', { parent: 't2', position: '2' }));
+    await store().reorderSubtask('a', 's1', 't2', 'other');
+    expect(client.moveTask).toHaveBeenCalledWith('a', 's1', 't2', 'other');
+    expect(ids(entry('a'))).toEqual(['t1', 't2', 's1', 't3']);
+    expect(entry('a')[2].position).toBe('2');
+  });
+
+  it('deleteSubtask leaves the selection alone', async () => {
+    client.deleteTask.mockResolvedValue(undefined);
+    await store().deleteSubtask('a', 's1');
+    expect(ids(entry('a'))).toEqual(['t1', 't2', 't3']);
+    expect(store().selectedTaskId).toBe('t2');
+  });
+});
+
+describe('list actions', () => {
+  it('addTaskList appends the reply without selecting it or giving it an entry', async () => {
+    client.createTaskList.mockResolvedValue(list('d', 'New'));
+    await store().addTaskList('New');
+    expect(ids(store().taskLists)).toEqual(['a', 'b', 'c', 'd']);
+    expect([store().selectedListId, 'd' in store().tasks]).toEqual(['a', false]);
+  });
+
+  it('updateTaskList renames at once and back on failure', async () => {
+    const rename = deferred<never>();
+    client.updateTaskList.mockReturnValue(rename.promise);
+    const pending = store().updateTaskList('b', 'Renamed');
+    expect(store().taskLists[1].title).toBe('Renamed');
+    rename.reject(failure());
+    await pending;
+    expect(store().taskLists[1].title).toBe('b');
+  });
+
+  it.each([
+    ['succeeds', true, ['b', 'c']],
+    ['fails', false, ['a', 'b', 'c']],
+  ])('deleteTaskList clears the selected list whether it %s', async (_label, ok, lists) => {
+    if (ok) client.deleteTaskList.mockResolvedValue(undefined);
+    else client.deleteTaskList.mockRejectedValue(failure());
+    await store().deleteTaskList('a');
+    expect(ids(store().taskLists)).toEqual(lists);
+    expect([store().selectedListId, store().selectedTaskId]).toEqual([null, 't2']);
+    // The deleted list's tasks still count until the next full sync.
+    expect(store().getFilterCount('today')).toBe(1);
+  });
+
+  it('clearCompleted reloads the list after the service cleared it', async () => {
+    client.clearCompletedTasks.mockResolvedValue(undefined);
+    client.getTasks.mockResolvedValue([task('t1')]);
+    await store().clearCompleted('a');
+    expect(client.getTasks).toHaveBeenCalledWith('a', true, false);
+    expect(ids(entry('a'))).toEqual(['t1']);
+  });
+});
