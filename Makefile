@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-native test-web test-browser
+.PHONY: deps configure build run test test-native test-web test-web-tz test-browser
 
 deps:
 	@scripts/install-deps.sh
@@ -16,13 +16,19 @@ build: configure
 run: build
 	@scripts/run.sh $(BUILD)
 
-test: build test-native test-web test-browser
+test: build test-native test-web test-web-tz test-browser
 
 test-native: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-web: deps
 	@cd web && npx vitest run
+
+# Due dates name calendar dates, so the date and task-store tests run once east
+# and once west of UTC as well.
+TZ_SUITES = src/lib/dates src/stores/task-store
+test-web-tz: deps
+	@cd web && TZ=Asia/Taipei npx vitest run $(TZ_SUITES) && TZ=America/New_York npx vitest run $(TZ_SUITES)
 
 # The built page in headless Chromium with a fake shell (web/e2e/README.md).
 test-browser: deps
