@@ -1,5 +1,8 @@
+import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { useShallow } from 'zustand/react/shallow';
 import { addDays } from '@/lib/dates';
+import { useTaskStore } from './task-store';
 import { dueIn, FIXED_NOW, ids, list, resetStore, store, task, useFixedClock } from './task-store-testing';
 
 beforeEach(() => {
@@ -115,6 +118,21 @@ describe('flat tasks and sub-tasks', () => {
     // The same stored task gives the same copy, so shallow-compared selectors settle.
     expect(store().getAllTasksFlat()).toEqual(flat);
     expect(store().getAllTasksFlat()[0]).toBe(flat[0]);
+  });
+
+  it('lets a view select query results with useShallow and follow changes', () => {
+    seed();
+    store().selectList('work');
+    let renders = 0;
+    const { result } = renderHook(() => {
+      renders += 1;
+      return useTaskStore(useShallow((state) => state.getFilteredTasks()));
+    });
+    expect(ids(result.current)).toEqual(['w-today', 'w-done', 'w-tomorrow', 'w-after', 'w-later']);
+    act(() => store().setSearchQuery('   '));
+    expect(renders).toBe(1);
+    act(() => store().setTasks('work', [task('w-new')]));
+    expect(ids(result.current)).toEqual(['w-new']);
   });
 
   it('answers a parent\'s sub-tasks in list order, completed ones included', () => {

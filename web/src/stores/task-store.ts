@@ -7,8 +7,9 @@ import { createViewActions } from './task-store-view';
 
 /**
  * The page's one store of task lists, tasks and the main window's view state.
- * Views select single fields with `useTaskStore`; plain code uses
- * `taskStore.getState()`.
+ * Views select single fields with `useTaskStore`, or a query's result with
+ * `useShallow` (query results reuse their flat copies while the stored tasks
+ * are unchanged, so such selectors settle); plain code uses `taskStore.getState()`.
  */
 export const useTaskStore = create<TaskStore>()((set, get) => ({
   ...initialTaskState,
