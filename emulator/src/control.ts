@@ -1,0 +1,129 @@
+import type { IncomingMessage, ServerResponse } from 'node:http';
+import { googleErrorBody, HttpFailure, readBody, readJsonObject, sendEmpty, sendJson } from './http.ts';
+import type { EmulatorState, Seed, UpdateRelease, UserRecord } from './state.ts';
+import { signInCallbackUrl } from './web-service.ts';
+
+// The control endpoint under "/__control", used only by tests: inject faults,
+// expire tokens, issue tokens, replace the world and look at it.
+
+export const CONTROL_PREFIX = '/__control';
+
+/** One injected fault; it answers the next `times` requests that match it. */
+export interface Fault {
+  method?: string;
+  /** Matches every path that starts with this text. */
+  path?: string;
+  times?: number;
+  status?: number;
+  headers?: Record<string, string>;
+  body?: unknown;
+  /** Holds the answer back this long; with no status the request then goes on normally. */
+  delayMs?: number;
+  /** Closes the connection without an answer. */
+  drop?: boolean;
+}
+
+export interface LoggedRequest {
+  method: string;
+  path: string;
+  search: string;
+  authorized: boolean;
+  status?: number;
+}
+
+export class Control {
+  faults: (Fault & { times: number })[] = [];
+  requests: LoggedRequest[] = [];
+
+  constructor(private readonly state: EmulatorState) {}
+
+  /** Takes the first fault that matches the request, spending one of its uses. */
+  takeFault(method: string, path: string): Fault | undefined {
+    const index = this.faults.findIndex(
+      (fault) => (!fault.method || fault.method.toUpperCase() === method) && (!fault.path || path.startsWith(fault.path)),
+    );
+    if (index < 0) return undefined;
+    const fault = this.faults[index];
+    fault.times -= 1;
+    if (fault.times <= 0) this.faults.splice(index, 1);
+    return fault;
+  }
+
+  /** Plays a fault. Answers true when the request has been answered (or dropped). */
+  async play(fault: Fault, request: IncomingMessage, response: ServerResponse): Promise<boolean> {
+    if (fault.delayMs) await new Promise((resolve) => setTimeout(resolve, fault.delayMs));
+    if (fault.drop) {
+      request.socket.destroy();
+      return true;
+    }
+    if (fault.status === undefined) return false;
+    const body = fault.body ?? googleErrorBody(fault.status, `Injected fault ${fault.status}`, 'backendError');
+    sendJson(response, fault.status, body, fault.headers ?? {});
+    return true;
+  }
+
+  private addFaults(body: Record<string, unknown>): void {
+    const list = Array.isArray(body.faults) ? (body.faults as Fault[]) : [body as Fault];
+    for (const fault of list) this.faults.push({ ...fault, times: fault.times ?? 1 });
+  }
+
+  async route(request: IncomingMessage, response: ServerResponse, url: URL): Promise<void> {
+    const action = `${request.method} ${url.pathname.slice(CONTROL_PREFIX.length)}`;
+    const state = this.state;
+    switch (action) {
+      case 'GET /state':
+        return sendJson(response, 200, state.dump());
+      case 'POST /reset': {
+        const text = await readBody(request);
+        state.load(text.trim() ? (JSON.parse(text) as Seed) : {});
+        this.faults = [];
+        this.requests = [];
+        return sendEmpty(response);
+      }
+      case 'POST /faults':
+        this.addFaults(await readJsonObject(request));
+        return sendEmpty(response);
+      case 'DELETE /faults':
+        this.faults = [];
+        return sendEmpty(response);
+      case 'POST /expire-tokens': {
+        const body = await readJsonObject(request);
+        state.expireAccessTokens(typeof body.accessToken === 'string' ? body.accessToken : undefined);
+        return sendEmpty(response);
+      }
+      case 'POST /tokens': {
+        const callbackUrl = signInCallbackUrl(state);
+        const query = new URL(callbackUrl).searchParams;
+        return sendJson(response, 200, {
+          access_token: query.get('access_token'),
+          refresh_token: query.get('refresh_token'),
+          expires_in: Number(query.get('expires_in')),
+          callbackUrl,
+        });
+      }
+      case 'GET /requests':
+        return sendJson(response, 200, this.requests);
+      case 'DELETE /requests':
+        this.requests = [];
+        return sendEmpty(response);
+      case 'PUT /version': {
+        const body = await readJsonObject(request);
+        state.version = { status: typeof body.status === 'number' ? body.status : 200, body: body.body ?? null };
+        return sendEmpty(response);
+      }
+      case 'PUT /update':
+        state.update = (JSON.parse((await readBody(request)) || 'null') as UpdateRelease | null) ?? null;
+        return sendEmpty(response);
+      case 'PUT /user':
+        state.user = (await readJsonObject(request)) as unknown as UserRecord;
+        return sendEmpty(response);
+      case 'PUT /config': {
+        const body = await readJsonObject(request);
+        if (typeof body.accessTokenLifetimeSeconds === 'number') state.accessTokenLifetimeSeconds = body.accessTokenLifetimeSeconds;
+        return sendEmpty(response);
+      }
+      default:
+        throw new HttpFailure(404, `No control action ${action}`);
+    }
+  }
+}
