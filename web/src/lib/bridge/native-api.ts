@@ -16,19 +16,15 @@ async function record<T>(cmd: string): Promise<T> {
 
 /**
  * Registers for an event and answers the stop operation at once. Stopping
- * before the shell has confirmed the registration ends it as soon as it does.
+ * before the shell has confirmed the registration ends it as soon as it does;
+ * until then the handler is already muted.
  */
 function listenFor(event: string, handler: (payload: unknown) => void): StopListening {
   let stopped = false;
   const registration = listen(event, (message) => {
     if (!stopped) handler(message.payload);
   });
-  registration.then(
-    (unlisten) => {
-      if (stopped) unlisten();
-    },
-    (failure: unknown) => console.error(`[bridge] Failed to listen for ${event}:`, failure),
-  );
+  registration.catch((failure: unknown) => console.error(`[bridge] Failed to listen for ${event}:`, failure));
   return () => {
     if (stopped) return;
     stopped = true;
