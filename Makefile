@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-native test-web test-web-tz test-browser
+.PHONY: deps configure build run test test-native test-web test-web-tz test-browser test-emulator
 
 deps:
 	@scripts/install-deps.sh
@@ -16,7 +16,7 @@ build: configure
 run: build
 	@scripts/run.sh $(BUILD)
 
-test: build test-native test-web test-web-tz test-browser
+test: build test-native test-web test-web-tz test-browser test-emulator
 
 test-native: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -33,3 +33,7 @@ test-web-tz: deps
 # The built page in headless Chromium with a fake shell (web/e2e/README.md).
 test-browser: deps
 	@cd web && npx vitest run --config e2e/vitest.config.ts
+
+# The local stand-in for Google Tasks and the web service (emulator/README.md).
+test-emulator: deps
+	@cd emulator && npm test --silent

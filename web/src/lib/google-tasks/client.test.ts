@@ -148,6 +148,8 @@ describe('retries', () => {
   });
 
   it('retries lost connections and time-outs, then fails with NetworkError', async () => {
+    // jsdom reports every dropped connection on the console as well.
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
     await emulator.addFaults({ path: listPath, drop: true, times: 4 });
     const dropped = await client.getTaskLists().catch((e: unknown) => e);
     expect(dropped).toBeInstanceOf(NetworkError);
