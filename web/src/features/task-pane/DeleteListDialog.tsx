@@ -1,0 +1,35 @@
+import { useTranslation } from 'react-i18next';
+
+export interface DeleteListDialogProps {
+  listTitle: string;
+  onCancel: () => void;
+  onDelete: () => void;
+}
+
+/** Asks before a list and its tasks go; only its two buttons close it. */
+export function DeleteListDialog({ listTitle, onCancel, onDelete }: DeleteListDialogProps) {
+  const { t } = useTranslation(['tasks', 'common']);
+  return (
+    <div className="no-drag fixed inset-0 z-[100] flex items-center justify-center bg-black/50">
+      <div
+        role="alertdialog"
+        aria-modal="true"
+        aria-labelledby="delete-list-title"
+        className="w-80 rounded-xl bg-bg-secondary p-6 shadow-xl"
+      >
+        <h2 id="delete-list-title" className="text-list-title text-text-primary">
+          {t('deleteDialog.title')}
+        </h2>
+        <p className="mt-2 text-task-desc text-text-secondary">{t('deleteDialog.message', { name: listTitle })}</p>
+        <div className="mt-6 flex justify-end gap-2">
+          <button type="button" className="rounded-md px-4 py-1.5 text-task-desc text-text-primary hover:bg-hover" onClick={onCancel}>
+            {t('common:buttons.cancel')}
+          </button>
+          <button type="button" className="rounded-md bg-danger px-4 py-1.5 text-task-desc text-white" onClick={onDelete}>
+            {t('common:buttons.delete')}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
