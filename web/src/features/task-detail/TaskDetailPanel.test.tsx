@@ -1,0 +1,137 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { list, resetStores, store, task } from '../main-layout/test-support';
+import { TaskDetailPanel } from './TaskDetailPanel';
+
+const renderPanel = (onClose = vi.fn()) => {
+  render(<TaskDetailPanel onClose={onClose} />);
+  return onClose;
+};
+
+const notesField = () => screen.getByPlaceholderText('Add description');
+const dueField = () => document.getElementById('due-date-input') as HTMLInputElement;
+
+describe('TaskDetailPanel', () => {
+  let spies: ReturnType<typeof resetStores>;
+  beforeEach(() => {
+    spies = resetStores({
+      taskLists: [list('work', 'Work'), list('home', 'Home')],
+      tasks: {
+        work: [
+          task('t1', { title: 'Report', notes: 'Q1', due: '2025-03-12T00:00:00.000Z' }),
+          task('s1', { title: 'Draft', parent: 't1' }),
+          task('s2', { title: 'Review', parent: 't1', status: 'completed' }),
+          task('t2', { title: 'Budget' }),
+        ],
+        home: [task('h1', { title: 'Dishes' })],
+      },
+      selectedListId: 'work',
+      selectedTaskId: 't1',
+    });
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it('loads the task\'s fields, its list and the date part of its due text', () => {
+    renderPanel();
+    expect(screen.getByDisplayValue('Report')).toBeInTheDocument();
+    expect(notesField()).toHaveValue('Q1');
+    expect(dueField()).toHaveValue('2025-03-12');
+    expect(screen.getByRole('combobox')).toHaveValue('work');
+    expect(screen.getAllByRole('checkbox').map((c) => c.getAttribute('aria-label'))).toEqual(['Draft', 'Review']);
+  });
+
+  it('shows the hint when the selected task is not found', () => {
+    store().selectTask('gone');
+    renderPanel();
+    expect(screen.getByText('Select a task to view details')).toBeInTheDocument();
+  });
+
+  it('saves the title and then the notes, each 500 ms after its last change', () => {
+    vi.useFakeTimers();
+    renderPanel();
+    fireEvent.change(screen.getByDisplayValue('Report'), { target: { value: 'Report v' } });
+    fireEvent.change(screen.getByDisplayValue('Report v'), { target: { value: 'Report v2' } });
+    act(() => vi.advanceTimersByTime(200));
+    fireEvent.change(notesField(), { target: { value: 'Q2' } });
+    act(() => vi.advanceTimersByTime(299));
+    expect(spies.updateTask).not.toHaveBeenCalled();
+    act(() => vi.advanceTimersByTime(1));
+    expect(spies.updateTask).toHaveBeenCalledExactlyOnceWith('work', 't1', { title: 'Report v2' });
+    act(() => vi.advanceTimersByTime(200));
+    expect(spies.updateTask).toHaveBeenLastCalledWith('work', 't1', { notes: 'Q2' });
+    expect(spies.updateTask).toHaveBeenCalledTimes(2);
+  });
+
+  it('sends a pending save to the task that was edited when another one is selected', () => {
+    vi.useFakeTimers();
+    renderPanel();
+    fireEvent.change(screen.getByDisplayValue('Report'), { target: { value: 'Renamed' } });
+    act(() => store().selectTask('h1'));
+    expect(spies.updateTask).toHaveBeenCalledExactlyOnceWith('work', 't1', { title: 'Renamed' });
+    expect(screen.getByDisplayValue('Dishes')).toBeInTheDocument();
+    fireEvent.change(screen.getByDisplayValue('Dishes'), { target: { value: 'Dishes!' } });
+    act(() => vi.advanceTimersByTime(500));
+    expect(spies.updateTask).toHaveBeenLastCalledWith('home', 'h1', { title: 'Dishes!' });
+  });
+
+  it('writes a picked date as midnight UTC and a cleared one as null', async () => {
+    renderPanel();
+    fireEvent.change(dueField(), { target: { value: '2025-04-01' } });
+    expect(spies.updateTask).toHaveBeenLastCalledWith('work', 't1', { due: '2025-04-01T00:00:00.000Z' });
+    await userEvent.click(screen.getByRole('button', { name: '✕' }));
+    expect(spies.updateTask).toHaveBeenLastCalledWith('work', 't1', { due: null });
+    expect(dueField()).toHaveValue('');
+    expect(screen.getByText('Add due date')).toBeInTheDocument();
+  });
+
+  it('moves the task to the list chosen in the drop-down', async () => {
+    renderPanel();
+    await userEvent.selectOptions(screen.getByRole('combobox'), 'home');
+    expect(spies.moveTaskToList).toHaveBeenCalledExactlyOnceWith('work', 't1', 'home');
+  });
+
+  it('adds, edits, completes and deletes sub-tasks of the task\'s list', async () => {
+    renderPanel();
+    const input = screen.getByPlaceholderText('Add subtask (Enter to save)');
+    await userEvent.type(input, '   {Enter}');
+    expect(spies.addSubtask).not.toHaveBeenCalled();
+    await userEvent.clear(input);
+    await userEvent.type(input, ' Proofread {Enter}');
+    expect(spies.addSubtask).toHaveBeenCalledWith('work', 't1', ' Proofread ');
+    expect(input).toHaveValue('');
+
+    await userEvent.click(screen.getByText('Draft'));
+    const edit = screen.getByDisplayValue('Draft');
+    await userEvent.clear(edit);
+    await userEvent.type(edit, '  {Enter}');
+    expect(spies.updateSubtask).not.toHaveBeenCalled();
+    await userEvent.click(screen.getByText('Draft'));
+    await userEvent.type(screen.getByDisplayValue('Draft'), ' 2{Escape}');
+    expect(spies.updateSubtask).not.toHaveBeenCalled();
+    await userEvent.click(screen.getByText('Draft'));
+    await userEvent.type(screen.getByDisplayValue('Draft'), ' 2 {Enter}');
+    expect(spies.updateSubtask).toHaveBeenCalledExactlyOnceWith('work', 's1', 'Draft 2');
+
+    await userEvent.click(screen.getByRole('checkbox', { name: 'Review' }));
+    expect(spies.toggleSubtaskComplete).toHaveBeenCalledWith('work', 's2');
+    await userEvent.click(screen.getByRole('button', { name: '✕ Review' }));
+    expect(spies.deleteSubtask).toHaveBeenCalledWith('work', 's2');
+  });
+
+  it('works on the task\'s own list when it is a search result from another list', () => {
+    store().selectTask('h1');
+    renderPanel();
+    fireEvent.change(dueField(), { target: { value: '2025-05-05' } });
+    expect(spies.updateTask).toHaveBeenCalledWith('home', 'h1', { due: '2025-05-05T00:00:00.000Z' });
+    expect(screen.getByRole('combobox')).toHaveValue('home');
+  });
+
+  it('deletes without asking, then closes', async () => {
+    const onClose = renderPanel();
+    await userEvent.click(screen.getByRole('button', { name: 'Delete' }));
+    expect(spies.deleteTask).toHaveBeenCalledWith('work', 't1');
+    expect(onClose).toHaveBeenCalledOnce();
+  });
+});
