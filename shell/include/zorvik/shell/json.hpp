@@ -1,0 +1,52 @@
+#pragma once
+
+// JSON values as the shell hands them to the application: nlohmann's json,
+// whose objects keep each key once and yield members in ascending byte order
+// of their keys, and whose numbers tell signed, unsigned and floating-point
+// values apart. Text from outside is parsed without exceptions; values are
+// written by our own compact writer because nlohmann's dump() does not write
+// floating-point numbers in the shortest form we need.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace zorvik::shell {
+
+using Json = nlohmann::json;
+
+// Parses untrusted text. Gives nothing when the text is not exactly one JSON
+// value (with optional surrounding blanks), when a number does not fit a
+// double, or when a string is not valid UTF-8. Never throws.
+std::optional<Json> parse_json_text(std::string_view text);
+
+// The compact text of a value: no blanks, object members in the value's own
+// (ascending key) order, integers in decimal, floating-point numbers in their
+// shortest form (see format_shortest_double) and strings escaped as
+// append_json_string does. Never fails; a discarded value is written as null.
+std::string write_compact_json(Json const& value);
+void append_compact_json(std::string& out, Json const& value);
+
+// Appends a string literal: `"` and `\` escaped with a backslash, U+0008,
+// U+0009, U+000A, U+000C and U+000D as \b \t \n \f \r, every other byte below
+// 0x20 as \u00xx (lower-case hex); everything else, "/" and U+007F and all
+// non-ASCII included, is copied unchanged.
+void append_json_string(std::string& out, std::string_view text);
+
+// The shortest decimal text that reads back as the same double: whole numbers
+// below 1e16 with ".0" (1.0, 100.0), other numbers from 1e-5 up to 1e16 in
+// plain decimal (1.5, 0.001), everything else in exponent form without a plus
+// sign (1e16, 1.5e-7). Non-finite values, which JSON cannot hold, are "null".
+std::string format_shortest_double(double value);
+
+// How a value is described in a reading failure: "null", "boolean `true`",
+// "integer `-5`", "floating point `1.0`", "string \"a\\\"b\"", "sequence",
+// "map".
+std::string describe_json_value(Json const& value);
+
+// "invalid type: " + describe_json_value(value) + ", expected " + expected.
+std::string invalid_type_text(Json const& value, std::string_view expected);
+
+}

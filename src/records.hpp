@@ -1,0 +1,146 @@
+#pragma once
+
+// The three records the native side keeps for the pages, their defaults and
+// their JSON forms. The native side gives them no meaning: it stores them,
+// answers them and broadcasts the preferences.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <zorvik/shell/json.hpp>
+#include <zorvik/shell/result.hpp>
+
+namespace zorvik {
+
+using shell::Json;
+
+// Hashing with a seed of its own per map, so that the order in which a map
+// yields its entries differs from map to map and from run to run.
+struct SeededHash {
+    std::uint64_t seed{0};
+    std::size_t operator()(std::string const& key) const;
+};
+
+struct TasksMap : std::unordered_map<std::string, std::vector<Json>, SeededHash> {
+    using unordered_map::unordered_map;
+};
+
+// A new empty map with a freshly drawn seed.
+TasksMap new_tasks_map();
+
+struct CacheData {
+    std::vector<Json> task_lists{};
+    TasksMap tasks{};
+    std::int64_t last_sync{0};
+};
+
+struct UserInfo {
+    std::string email{};
+    std::string name{};
+    std::optional<std::string> picture{};
+};
+
+struct AuthData {
+    std::optional<std::string> access_token{};
+    std::optional<std::string> refresh_token{};
+    std::optional<std::int64_t> expires_at{};
+    std::optional<UserInfo> user{};
+    bool is_demo_mode{false};
+};
+
+struct GeneralPreferences {
+    std::string language{};
+    std::string theme{};
+    bool launch_at_login{false};
+};
+
+struct ShortcutPreferences {
+    std::string quick_add{};
+    std::string toggle_main_window{};
+};
+
+struct NotificationPreferences {
+    bool enabled{false};
+};
+
+struct MenuBarPreferences {
+    bool enabled{false};
+    bool show_badge{false};
+    std::string badge_type{};
+};
+
+struct Preferences {
+    GeneralPreferences general{};
+    ShortcutPreferences shortcuts{};
+    NotificationPreferences notifications{};
+    MenuBarPreferences menu_bar{};
+};
+
+// A record behind its own lock. Readers copy it out and writers move a new
+// value in; no reference to the record leaves the lock.
+template<typename T>
+class Locked {
+public:
+    explicit Locked(T value) : m_value(std::move(value)) {}
+
+    T copy() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_value;
+    }
+
+    // The replaced value is released while the lock is held.
+    void replace(T value)
+    {
+        std::lock_guard lock(m_mutex);
+        m_value = std::move(value);
+    }
+
+    template<typename F>
+    void update(F&& change)
+    {
+        std::lock_guard lock(m_mutex);
+        change(m_value);
+    }
+
+private:
+    mutable std::mutex m_mutex{};
+    T m_value;
+};
+
+// The managed application state: three independently locked records.
+struct AppState {
+    AppState(CacheData cache, Preferences preferences, AuthData auth)
+        : cache_state(std::move(cache)), preferences_state(std::move(preferences)), auth_state(std::move(auth))
+    {
+    }
+
+    Locked<CacheData> cache_state;
+    Locked<Preferences> preferences_state;
+    Locked<AuthData> auth_state;
+};
+
+CacheData cache_data_default();
+AuthData auth_data_default();
+Preferences preferences_default();
+
+// Readers: the record, or the failure text.
+shell::Result<CacheData> cache_data_from_json(Json const& value);
+shell::Result<AuthData> auth_data_from_json(Json const& value);
+shell::Result<UserInfo> user_info_from_json(Json const& value);
+shell::Result<Preferences> preferences_from_json(Json const& value);
+shell::Result<GeneralPreferences> general_preferences_from_json(Json const& value);
+shell::Result<ShortcutPreferences> shortcut_preferences_from_json(Json const& value);
+shell::Result<NotificationPreferences> notification_preferences_from_json(Json const& value);
+shell::Result<MenuBarPreferences> menu_bar_preferences_from_json(Json const& value);
+
+// Writers: compact JSON, every key in declared order, absent fields as null.
+std::string cache_data_to_json(CacheData const& cache);
+std::string auth_data_to_json(AuthData const& auth);
+std::string preferences_to_json(Preferences const& preferences);
+
+}
