@@ -1,0 +1,168 @@
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Task } from '@/lib/google-tasks';
+import { googleTasksClient } from '@/lib/google-tasks';
+import { startTestEmulator } from '@/testing/emulator';
+import type { TestEmulator } from '@/testing/emulator';
+import { dueIn, ids, resetStore, store } from './task-store-testing';
+
+// The store's actions against the emulated Google Tasks service over loopback:
+// what the store sends (bodies, queries, a null due date) is what the service
+// receives, and what it shows is what the service answered.
+
+interface DumpedList {
+  id: string;
+  title: string;
+  tasks: (Task & { hidden?: boolean })[];
+}
+
+let emulator: TestEmulator;
+const defaultBaseUrl = googleTasksClient.client.defaults.baseURL;
+
+beforeAll(async () => {
+  emulator = await startTestEmulator();
+  googleTasksClient.client.defaults.baseURL = emulator.tasksApiUrl;
+});
+
+afterAll(async () => {
+  googleTasksClient.client.defaults.baseURL = defaultBaseUrl;
+  googleTasksClient.clearAccessToken();
+  await emulator.close();
+});
+
+beforeEach(async () => {
+  await emulator.reset({
+    taskLists: [
+      {
+        id: 'work',
+        title: 'Work',
+        tasks: [
+          { id: 'report', title: 'Write report', due: dueIn(0, new Date()), notes: 'Q1' },
+          { id: 'review', title: 'Review', status: 'completed', completed: '2026-03-01T10:00:00.000Z' },
+          { id: 'step', title: 'First step', parent: 'report' },
+          { id: 'call', title: 'Call' },
+        ],
+      },
+      { id: 'home', title: 'Home', tasks: [{ id: 'milk', title: 'Milk' }] },
+    ],
+  });
+  googleTasksClient.setAccessToken((await emulator.signIn()).accessToken);
+  vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  resetStore();
+  await store().syncAll();
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+async function serviceList(listId: string): Promise<DumpedList | undefined> {
+  const dump = (await emulator.control('GET', 'state')) as { taskLists: DumpedList[] };
+  return dump.taskLists.find((list) => list.id === listId);
+}
+
+async function serviceTask(listId: string, taskId: string) {
+  return (await serviceList(listId))?.tasks.find((task) => task.id === taskId);
+}
+
+const entry = (listId: string) => store().tasks[listId] ?? [];
+
+describe('against the emulated service', () => {
+  it('syncs every list with completed tasks and without hidden ones', async () => {
+    expect(ids(store().taskLists)).toEqual(['work', 'home']);
+    expect(ids(entry('work')).sort()).toEqual(['call', 'report', 'review', 'step']);
+    expect(store()).toMatchObject({ selectedListId: 'work', error: null, isSyncing: false });
+    const reads = (await emulator.requests()).filter((request) => request.path.endsWith('/tasks'));
+    expect(reads.map((request) => request.search)).toEqual([
+      '?showCompleted=true&showHidden=false&maxResults=100',
+      '?showCompleted=true&showHidden=false&maxResults=100',
+    ]);
+  });
+
+  it('keeps the former tasks when one list cannot be read', async () => {
+    await emulator.addFaults({ method: 'GET', path: '/tasks/v1/lists/home/tasks', status: 404 });
+    const before = store().tasks;
+    await store().syncAll();
+    expect(store().tasks).toBe(before);
+    expect(store().error).toBe('Failed to sync with Google Tasks');
+  });
+
+  it('adds a task with exactly the given fields and shows the service\'s copy first', async () => {
+    const due = dueIn(1, new Date());
+    await store().addTask('home', { title: 'Bread', due });
+    const created = entry('home')[0];
+    expect(created).toMatchObject({ title: 'Bread', due, status: 'needsAction' });
+    expect(await serviceTask('home', created.id)).toMatchObject({ title: 'Bread', due });
+    expect((await serviceTask('home', created.id))?.notes).toBeUndefined();
+  });
+
+  it('removes a due date on the service with a null and takes the reply', async () => {
+    await store().updateTask('work', 'report', { due: null });
+    expect((await serviceTask('work', 'report'))?.due).toBeUndefined();
+    const local = entry('work').find((task) => task.id === 'report');
+    expect(local).not.toHaveProperty('due');
+    expect(local).toMatchObject({ title: 'Write report', notes: 'Q1', etag: expect.any(String) });
+  });
+
+  it('completes and reopens a task, showing what the service read back', async () => {
+    await store().toggleTaskComplete('work', 'call');
+    const completed = await serviceTask('work', 'call');
+    expect(completed).toMatchObject({ status: 'completed', completed: expect.any(String) });
+    expect(entry('work').find((task) => task.id === 'call')).toMatchObject({ status: 'completed' });
+    await store().toggleTaskComplete('work', 'call');
+    expect(await serviceTask('work', 'call')).toMatchObject({ status: 'needsAction' });
+    expect(entry('work').find((task) => task.id === 'call')?.completed).toBeUndefined();
+  });
+
+  it('moves a task after another one and sends only the previous task', async () => {
+    await store().moveTask('work', 'call', null, 'report');
+    const move = (await emulator.requests()).at(-1);
+    expect(move).toMatchObject({ method: 'POST', path: '/tasks/v1/lists/work/tasks/call/move', search: '?previous=report' });
+    const order = (await serviceList('work'))?.tasks.filter((task) => !task.parent).map((task) => task.id);
+    expect(order?.indexOf('call')).toBe((order?.indexOf('report') ?? -2) + 1);
+  });
+
+  it('moves a task to another list, selecting the copy the service made', async () => {
+    await store().moveTaskToList('work', 'report', 'home');
+    const copy = entry('home')[0];
+    expect(copy.id).not.toBe('report');
+    expect(store()).toMatchObject({ selectedListId: 'home', selectedTaskId: copy.id, error: null });
+    expect(await serviceTask('work', 'report')).toBeUndefined();
+    expect(await serviceTask('home', copy.id)).toMatchObject({ title: 'Write report', notes: 'Q1', due: dueIn(0, new Date()) });
+  });
+
+  it('adds and reorders sub-tasks under their parent', async () => {
+    await store().addSubtask('work', 'report', ' Second step ');
+    const added = entry('work').at(-1) as Task;
+    expect(added).toMatchObject({ title: ' Second step ', parent: 'report' });
+    expect((await emulator.requests()).at(-1)?.search).toBe('?parent=report');
+    await store().reorderSubtask('work', added.id, 'report', null);
+    expect((await emulator.requests()).at(-1)?.search).toBe('?parent=report');
+    const children = (await serviceList('work'))?.tasks.filter((task) => task.parent === 'report').map((task) => task.id);
+    expect(children).toEqual([added.id, 'step']);
+  });
+
+  it('clears completed tasks and reloads the list without them', async () => {
+    await store().clearCompleted('work');
+    expect(ids(entry('work'))).not.toContain('review');
+    expect((await serviceTask('work', 'review'))?.hidden).toBe(true);
+  });
+
+  it('adds, renames and deletes lists', async () => {
+    await store().addTaskList('Errands');
+    const added = store().taskLists.at(-1);
+    expect(added?.title).toBe('Errands');
+    await store().updateTaskList(added?.id ?? '', 'Chores');
+    expect((await serviceList(added?.id ?? ''))?.title).toBe('Chores');
+    await store().deleteTaskList(added?.id ?? '');
+    expect(await serviceList(added?.id ?? '')).toBeUndefined();
+    expect(ids(store().taskLists)).toEqual(['work', 'home']);
+  });
+
+  it('puts a task back when the service refuses to delete it', async () => {
+    await emulator.addFaults({ method: 'DELETE', path: '/tasks/v1/lists/work/tasks/call', status: 404 });
+    const before = ids(entry('work'));
+    await store().deleteTask('work', 'call');
+    expect(ids(entry('work'))).toEqual(before);
+    expect(store().error).toBe('Failed to delete task');
+  });
+});
