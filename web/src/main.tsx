@@ -1,13 +1,8 @@
-import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { App } from './app/App';
+import { initI18n } from './i18n';
 import './styles/index.css';
 
-function App() {
-  return <div className="p-4">Zorvik</div>;
-}
-
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+// The texts must be ready before the first view is drawn.
+initI18n();
+createRoot(document.getElementById('root')!).render(<App />);

@@ -1,0 +1,39 @@
+import { LoginView } from '@/features/login/LoginView';
+import { MainLayout } from '@/features/main-layout/MainLayout';
+import { PreferencesView } from '@/features/preferences/PreferencesView';
+import { QuickAddView } from '@/features/quick-add/QuickAddView';
+import { TrayView } from '@/features/tray/TrayView';
+import { useAuthStore } from '@/stores/auth-store';
+import { LoadingIndicator } from './LoadingIndicator';
+import { routeOf } from './routes';
+import { useLanguage, useNativeEvents, useStartSequence, useSyncTimer, useSyncTrigger } from './use-app-start';
+import { useTheme } from './use-theme';
+
+/**
+ * The root view of every window. The shared work (theme, language, events, the
+ * start sequence and the syncs) runs in every window, hidden ones included,
+ * before the route picks what the window shows.
+ */
+export function App() {
+  useTheme();
+  useLanguage();
+  useNativeEvents();
+  const isInitialized = useStartSequence();
+  useSyncTrigger(isInitialized);
+  useSyncTimer();
+
+  const isAuthenticated = useAuthStore((s) => s.isAuthenticated);
+  const isLoading = useAuthStore((s) => s.isLoading);
+
+  switch (routeOf(window.location.hash)) {
+    case 'quick-add':
+      return <QuickAddView />;
+    case 'preferences':
+      return <PreferencesView />;
+    case 'tray':
+      return <TrayView />;
+    case 'main':
+      if (!isInitialized || isLoading) return <LoadingIndicator />;
+      return isAuthenticated ? <MainLayout /> : <LoginView />;
+  }
+}

@@ -1,0 +1,103 @@
+import { useEffect, useState } from 'react';
+import { getApi } from '@/lib/bridge';
+import { followLanguage } from '@/i18n';
+import { useAuthStore } from '@/stores/auth-store';
+import { useTaskStore } from '@/stores/task-store';
+import { updateBadge } from './badge';
+
+/** Every window syncs all lists this often while signed in. */
+export const SYNC_INTERVAL_MS = 300_000;
+
+/** The stored language at start and on every "preferences-changed". */
+export function useLanguage(): void {
+  useEffect(() => {
+    let alive = true;
+    getApi()
+      .preferences.get()
+      .then((preferences) => {
+        if (alive) followLanguage(preferences.general.language);
+      })
+      .catch((failure: unknown) => console.error('Failed to load language preference:', failure));
+    const stop = getApi().preferences.onChange((preferences) => followLanguage(preferences?.general?.language));
+    return () => {
+      alive = false;
+      stop();
+    };
+  }, []);
+}
+
+/** The native events every window answers, and the token renewal of the Google Tasks client. */
+export function useNativeEvents(): void {
+  useEffect(() => {
+    useAuthStore.getState().initializeTokenRefresh();
+    const api = getApi();
+    const stops = [
+      api.onOAuthCallback(async ({ accessToken, refreshToken, expiresIn }) => {
+        // The tokens themselves never reach the console.
+        console.log('OAuth callback received');
+        await useAuthStore.getState().setTokens(accessToken, refreshToken, expiresIn);
+      }),
+      api.onOAuthError((payload) => {
+        console.error('OAuth error:', (payload as { error?: unknown } | null)?.error);
+      }),
+      api.onSelectTask((taskId) => useTaskStore.getState().selectTask(taskId as string)),
+      api.onLogout(async () => {
+        console.log('[App] Received logout event');
+        await useAuthStore.getState().logout();
+        useTaskStore.getState().reset();
+      }),
+    ];
+    return () => stops.forEach((stop) => stop());
+  }, []);
+}
+
+/** Loads the cached lists, then checks the sign-in; answers whether that has ended. */
+export function useStartSequence(): boolean {
+  const [isInitialized, setInitialized] = useState(false);
+  useEffect(() => {
+    let alive = true;
+    void (async () => {
+      console.log('[App] Initializing...');
+      await useTaskStore.getState().loadFromCache();
+      console.log('[App] Loaded from cache, checking auth...');
+      await useAuthStore.getState().checkAuth();
+      console.log('[App] Auth check complete, setting initialized');
+      if (alive) setInitialized(true);
+    })();
+    return () => {
+      alive = false;
+    };
+  }, []);
+  return isInitialized;
+}
+
+/** The first full sync once the window is signed in and started, and the store's reset when signed out. */
+export function useSyncTrigger(isInitialized: boolean): void {
+  const isAuthenticated = useAuthStore((s) => s.isAuthenticated);
+  const isDemoMode = useAuthStore((s) => s.isDemoMode);
+  useEffect(() => {
+    console.log('[App] Sync effect triggered:', { isAuthenticated, isInitialized, isDemoMode });
+    if (isAuthenticated && isInitialized && !isDemoMode) {
+      console.log('[App] Starting syncAll...');
+      void useTaskStore.getState().syncAll();
+    } else if (!isAuthenticated) {
+      console.log('[App] Not authenticated, resetting task store');
+      useTaskStore.getState().reset();
+    }
+  }, [isAuthenticated, isInitialized, isDemoMode]);
+}
+
+/** A full sync every five minutes while signed in, and the badge whenever the window signs in. */
+export function useSyncTimer(): void {
+  const isAuthenticated = useAuthStore((s) => s.isAuthenticated);
+  useEffect(() => {
+    if (!isAuthenticated || useAuthStore.getState().isDemoMode) return;
+    const timer = setInterval(() => void useTaskStore.getState().syncAll(), SYNC_INTERVAL_MS);
+    void updateBadge();
+    return () => clearInterval(timer);
+  }, [isAuthenticated]);
+
+  useEffect(() => {
+    if (isAuthenticated) void updateBadge();
+  }, [isAuthenticated]);
+}
