@@ -6,19 +6,23 @@ import type { Profile } from './paths';
 // into build/e2e/ so that the program's own web/dist is never touched.
 export async function setup(): Promise<void> {
   const profiles: Profile[] = ['release', 'development'];
-  const saved = process.env.ZORVIK_PROFILE;
+  const saved = { profile: process.env.ZORVIK_PROFILE, nodeEnv: process.env.NODE_ENV };
+  // Vitest runs with NODE_ENV "test", which would give the page React's development build.
+  process.env.NODE_ENV = 'production';
   try {
     for (const profile of profiles) {
       process.env.ZORVIK_PROFILE = profile;
       await build({
         root: WEB_DIR,
+        mode: 'production',
         configFile: `${WEB_DIR}/vite.config.ts`,
         logLevel: 'warn',
         build: { outDir: builtPageDir(profile), emptyOutDir: true },
       });
     }
   } finally {
-    if (saved === undefined) delete process.env.ZORVIK_PROFILE;
-    else process.env.ZORVIK_PROFILE = saved;
+    if (saved.profile === undefined) delete process.env.ZORVIK_PROFILE;
+    else process.env.ZORVIK_PROFILE = saved.profile;
+    process.env.NODE_ENV = saved.nodeEnv;
   }
 }

@@ -1,4 +1,4 @@
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 
 export type Profile = 'release' | 'development';
@@ -23,4 +23,12 @@ export function developmentOrigins(): string[] {
     if (typeof value === 'string' && value.startsWith('http://')) origins.add(new URL(value).origin);
   }
   return [...origins];
+}
+
+/** Whether the development build's page policy lets it reach the emulator's address. */
+export function developmentPolicyAllowsEmulator(): boolean {
+  const page = resolve(builtPageDir('development'), 'index.html');
+  if (!existsSync(page)) return false;
+  const html = readFileSync(page, 'utf8');
+  return developmentOrigins().every((origin) => html.includes(origin));
 }
