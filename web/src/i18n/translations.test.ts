@@ -28,8 +28,7 @@ describe('translation tables', () => {
   it('holds the expected number of keys in every namespace', () => {
     const counts = Object.fromEntries(NAMESPACES.map((ns) => [ns, 0]));
     for (const key of english.keys()) counts[key.split(':')[0]] += 1;
-    // tasks holds one key beyond the views' list: the pane's title without a list.
-    expect(counts).toEqual({ common: 15, login: 8, sidebar: 7, tasks: 33, preferences: 58 });
+    expect(counts).toEqual({ common: 15, login: 8, sidebar: 7, tasks: 32, preferences: 58 });
   });
 
   it.each(['zh-TW', 'zh-CN'] as const)('%s holds exactly the English keys with the same placeholders', (lng) => {
@@ -73,6 +72,13 @@ describe('keys asked for by the views', () => {
       const candidates = key.includes(':') ? [key] : firstNamespaces.map((ns) => `${ns}:${key}`);
       const found = candidates.some((k) => english.has(k));
       asked.push({ file, key: found ? 'ok' : candidates.join(' | ') });
+    }
+    // A key built at run time (`common:filters.${name}`) must at least lead into a group.
+    for (const m of text.matchAll(/\bt\(\s*`([^`$]*)\$\{/g)) {
+      const prefix = m[1];
+      const candidates = prefix.includes(':') ? [prefix] : firstNamespaces.map((ns) => `${ns}:${prefix}`);
+      const found = candidates.some((p) => [...english.keys()].some((k) => k.startsWith(p)));
+      asked.push({ file, key: found ? 'ok' : `${candidates.join(' | ')}…` });
     }
   }
 

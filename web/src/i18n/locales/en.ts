@@ -43,8 +43,6 @@ export const en = {
     preferences: 'Preferences',
   },
   tasks: {
-    // The task pane's title when no list, filter or search is active.
-    tasks: 'Tasks',
     newTask: 'New task',
     sortBy: 'Sort by',
     sortOptions: {

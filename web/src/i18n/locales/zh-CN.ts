@@ -46,7 +46,6 @@ export const zhCN: TranslationTable = {
     preferences: '偏好设置',
   },
   tasks: {
-    tasks: '任务',
     newTask: '新建任务',
     sortBy: '排序方式',
     sortOptions: {

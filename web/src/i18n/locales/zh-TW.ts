@@ -46,7 +46,6 @@ export const zhTW: TranslationTable = {
     preferences: '偏好設定',
   },
   tasks: {
-    tasks: '任務',
     newTask: '新增任務',
     sortBy: '排序方式',
     sortOptions: {
