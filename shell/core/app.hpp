@@ -37,6 +37,9 @@ public:
     void wait_idle();
     // Tasks queued or running now.
     std::size_t busy() const;
+    // While held, tasks are queued but none starts; tests use it to see
+    // asynchronous answers come after everything the main thread did.
+    void hold(bool held);
 
 private:
     void worker_loop();
@@ -47,6 +50,7 @@ private:
     std::deque<std::function<void()>> m_queue{};
     std::size_t m_running{0};
     bool m_stopping{false};
+    bool m_held{false};
     std::vector<std::thread> m_threads{};
 };
 

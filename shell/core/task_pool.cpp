@@ -28,6 +28,15 @@ void TaskPool::spawn(std::function<void()> work)
     m_wake.notify_one();
 }
 
+void TaskPool::hold(bool held)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = held;
+    }
+    m_wake.notify_all();
+}
+
 void TaskPool::wait_idle()
 {
     std::unique_lock lock(m_mutex);
@@ -44,7 +53,7 @@ void TaskPool::worker_loop()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        m_wake.wait(lock, [this] { return m_stopping || (!m_held && !m_queue.empty()); });
         if (m_queue.empty())
             return;
         auto work = std::move(m_queue.front());

@@ -18,6 +18,7 @@ namespace zorvik::shell {
 namespace {
 
 std::mutex g_output_mutex;
+bool g_hold_tasks = false;
 
 std::string json_quoted(std::string_view text)
 {
@@ -66,6 +67,8 @@ void init_process(int argc, char** argv)
         std::string_view arg(argv[i]);
         if (arg == "--fail" && i + 1 < argc) {
             core::inject_fault(argv[++i]);
+        } else if (arg == "--hold-tasks") {
+            g_hold_tasks = true;
         } else if (arg.starts_with("--fail=")) {
             core::inject_fault(std::string(arg.substr(7)));
         } else {
@@ -99,6 +102,7 @@ Result<AppHandle> build_app(AppBuilder builder, AppContext context)
     App* app = core::make_app(std::move(builder), std::move(context));
     app->backend = new BackendApp();
     app->deliver_to_pages = [app](Event const& event) { return deliver_to_pages(app, event); };
+    app->tasks.hold(g_hold_tasks);
     // The configured menu-bar icon: no menu, no handler.
     if (app->context.tray_icon) {
         HeadlessTray tray;
@@ -240,6 +244,7 @@ void run_app(AppHandle app, RunEventHandler handler)
         } else {
             // End of input: let the running tasks answer, and the work they
             // hand to the main thread run, then leave.
+            app->tasks.hold(false);
             app->tasks.wait_idle();
             std::unique_lock lock(backend.queue_mutex);
             if (backend.posted.empty() && app->tasks.busy() == 0) {

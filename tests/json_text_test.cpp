@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <zorvik/shell/json.hpp>
+
+using namespace zorvik::shell;
+
+TEST(ShortestDouble, LaysOutDigitsByMagnitude)
+{
+    struct Case {
+        double value;
+        char const* text;
+    };
+    Case const cases[] = {
+        {1.0, "1.0"},
+        {100.0, "100.0"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {1.5, "1.5"},
+        {0.001, "0.001"},
+        {1e-5, "0.00001"},
+        {1.5e-7, "1.5e-7"},
+        {1e-6, "1e-6"},
+        {1e16, "1e16"},
+        {9999999999999998.0, "9999999999999998.0"},
+        {1.5e16, "1.5e16"},
+        {123456.789, "123456.789"},
+        {-2.5e300, "-2.5e300"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {5e-324, "5e-324"},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(format_shortest_double(c.value), c.text) << c.text;
+}
+
+TEST(CompactJson, WritesParsedValuesCompactlyWithSortedKeys)
+{
+    struct Case {
+        char const* input;
+        char const* output;
+    };
+    Case const cases[] = {
+        {R"( { "b" : 1 , "a" : [ true , null , -5 ] } )", R"({"a":[true,null,-5],"b":1})"},
+        {R"({"Z":1,"a":2,"_":3})", R"({"Z":1,"_":3,"a":2})"},
+        {R"([1.0, 1e16, 1.5E-7, 100, 18446744073709551615, -9223372036854775808])",
+         R"([1.0,1e16,1.5e-7,100,18446744073709551615,-9223372036854775808])"},
+        {R"(18446744073709551616)", R"(1.8446744073709552e19)"},
+        {R"("a\/b\u0041\u00e9\u007f")", "\"a/bA\xc3\xa9\x7f\""},
+        {R"("\b\t\n\f\r\u0001\u001f\"\\")", R"("\b\t\n\f\r\u0001\u001f\"\\")"},
+    };
+    for (auto const& c : cases) {
+        auto value = parse_json_text(c.input);
+        ASSERT_TRUE(value) << c.input;
+        EXPECT_EQ(write_compact_json(*value), c.output) << c.input;
+    }
+}
+
+TEST(ParseJsonText, RefusesWhatIsNotExactlyOneValue)
+{
+    for (char const* text : {"", "[1] x", "{\"a\":}", "1e400", "\"\xff\"", "[1,]", "// c\n1", "nul"})
+        EXPECT_FALSE(parse_json_text(text)) << text;
+}
+
+TEST(DescribeJsonValue, NamesTheKindAndTheValue)
+{
+    struct Case {
+        char const* input;
+        char const* description;
+    };
+    Case const cases[] = {
+        {"null", "null"},
+        {"true", "boolean `true`"},
+        {"7", "integer `7`"},
+        {"-5", "integer `-5`"},
+        {"9223372036854775808", "integer `9223372036854775808`"},
+        {"1.0", "floating point `1.0`"},
+        {"1e16", "floating point `1e16`"},
+        {R"("a\"b\\c\nd")", R"(string "a\"b\\c\nd")"},
+        {"[]", "sequence"},
+        {"{}", "map"},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(describe_json_value(*parse_json_text(c.input)), c.description) << c.input;
+}
