@@ -81,6 +81,8 @@ export interface OpenedPage {
 
 export interface Harness {
   openPage(options?: OpenPageOptions): Promise<OpenedPage>;
+  /** Opens any loopback address in the same browser, without the fake shell. */
+  openUrl(url: string): Promise<Page>;
   close(): Promise<void>;
 }
 
@@ -139,6 +141,11 @@ export async function startHarness(): Promise<Harness> {
       await page.addInitScript(installFakeShell, config);
       await page.goto(`${server.url}/index.html${options.route ?? ''}`);
       return opened;
+    },
+    async openUrl(url) {
+      const page = await browser.newPage();
+      await page.goto(url);
+      return page;
     },
     async close() {
       await browser.close();
