@@ -16,21 +16,81 @@ namespace {
 constexpr std::string_view k_callback_prefix = "zorvik://oauth/callback";
 }
 
-std::optional<std::string> url_to_text(std::string_view text)
+namespace {
+
+bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+void append_percent(std::string& out, unsigned char byte)
 {
+    static constexpr char k_hex[] = "0123456789ABCDEF";
+    out.push_back('%');
+    out.push_back(k_hex[byte >> 4]);
+    out.push_back(k_hex[byte & 0xf]);
+}
+
+// The URL Standard's first steps, which an RFC 3986 parser lacks: leading
+// and trailing C0 controls and spaces go, tabs and line breaks anywhere go,
+// and the bytes the Standard percent-encodes (controls, space, quote, angle
+// brackets, backquote, non-ASCII; in the path also braces) are encoded.
+std::string standard_form(std::string_view text)
+{
+    auto const is_c0_or_space = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!text.empty() && is_c0_or_space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && is_c0_or_space(text.back()))
+        text.remove_suffix(1);
+    std::string out;
+    bool in_path = true;
+    for (char c : text) {
+        auto const byte = static_cast<unsigned char>(c);
+        if (c == '\t' || c == '\n' || c == '\r')
+            continue;
+        if (c == '?' || c == '#')
+            in_path = false;
+        bool const encode = byte < 0x20 || byte >= 0x7f || c == ' ' || c == '"' || c == '<' || c == '>' || c == '`'
+                            || (in_path && (c == '{' || c == '}'));
+        if (encode)
+            append_percent(out, byte);
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+// What uriparser checks: the standard form with the bytes the Standard keeps
+// but RFC 3986 forbids encoded as well.
+std::string rfc3986_form(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char const c = text[i];
+        bool const lone_percent = c == '%' && !(i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2]));
+        if (c == '{' || c == '}' || c == '|' || c == '\\' || c == '^' || lone_percent)
+            append_percent(out, static_cast<unsigned char>(c));
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+}
+
+std::optional<std::string> url_to_text(std::string_view input)
+{
+    std::string text = standard_form(input);
+    std::string const checked = rfc3986_form(text);
     UriUriA uri;
     char const* error_position = nullptr;
-    if (uriParseSingleUriExA(&uri, text.data(), text.data() + text.size(), &error_position) != URI_SUCCESS)
+    if (uriParseSingleUriExA(&uri, checked.data(), checked.data() + checked.size(), &error_position) != URI_SUCCESS)
         return std::nullopt;
     bool const absolute = uri.scheme.first != nullptr && uri.scheme.afterLast != uri.scheme.first;
     auto const scheme_length = absolute ? static_cast<std::size_t>(uri.scheme.afterLast - uri.scheme.first) : 0;
     uriFreeUriMembersA(&uri);
     if (!absolute)
         return std::nullopt;
-    std::string out(text);
     for (std::size_t i = 0; i < scheme_length; ++i)
-        out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[i])));
-    return out;
+        text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    return text;
 }
 
 std::optional<std::vector<std::string>> parse_url_list(std::string_view payload)

@@ -7,8 +7,11 @@
 
 namespace zorvik {
 
-// The text form of an absolute URL: the scheme in lower case, everything
-// after it as given. Nothing for a text that is not an absolute URL.
+// The text form of an absolute URL as the URL Standard serializes it for our
+// purposes: surrounding blanks and controls trimmed, tabs and line breaks
+// dropped, the bytes the Standard percent-encodes encoded, the scheme in lower
+// case, host, path, query and fragment otherwise as given. Nothing for a text
+// that is not an absolute URL.
 std::optional<std::string> url_to_text(std::string_view text);
 
 // Reads JSON text as an array of URL texts and gives their text forms.

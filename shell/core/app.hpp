@@ -2,6 +2,20 @@
 
 // The backend-free half of the running application, shared by every backend.
 // The application never sees this header; backends and the shell core do.
+//
+// What a backend must define (headless/ is the reference): init_process,
+// build_app (make the App with core::make_app, set App::backend and
+// App::deliver_to_pages, create the configured menu-bar icon), run_app
+// (create context.windows, call setup_hook, hand the ready event on, run the
+// loop), post_to_main, request_exit, cleanup_before_exit, exit_process, the
+// window operations (build_window, find_window, show_window, hide_window,
+// focus_window, is_window_visible, close_window; close requests go through
+// App::window_event_listeners), register_shortcut (events go to the
+// "global-shortcut" plugin's shortcut_handler), build_tray,
+// open_with_system, show_system_notification and the two launch-at-login
+// switches (the "autostart" plugin carries the launch arguments). Page
+// calls go to dispatch_invoke; opened URLs are emitted with emit_to_all as
+// "deep-link://new-url" with the JSON array of URLs as payload.
 
 #include <atomic>
 #include <condition_variable>

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <zorvik/shell/shell.hpp>
+
+using namespace zorvik::shell;
+
+namespace {
+
+Invoke make_invoke(InvokeBody body, std::vector<InvokeAnswer>* answers)
+{
+    Invoke invoke;
+    invoke.command = "cmd";
+    invoke.body = std::move(body);
+    invoke.pending = std::make_shared<PendingAnswer>("cmd", [answers](InvokeAnswer a) { answers->push_back(std::move(a)); });
+    return invoke;
+}
+
+template<typename T>
+std::string outcome(Result<T> const& r)
+{
+    return r ? "ok" : r.error().message;
+}
+
+}
+
+TEST(InvokeArgs, ReadByKindWithTheInvalidArgsText)
+{
+    std::vector<InvokeAnswer> answers;
+    auto json = make_invoke(*parse_json_text(R"({"s":"x","b":true,"l":[1],"n":null})"), &answers);
+    auto bytes = make_invoke(std::string("\x01\x02"), &answers);
+    std::string const prefix = "invalid args `k` for command `cmd`: ";
+    EXPECT_EQ(outcome(take_string_arg(json, "s")), "ok");
+    EXPECT_EQ(outcome(take_bool_arg(json, "b")), "ok");
+    EXPECT_EQ(outcome(take_value_list_arg(json, "l")), "ok");
+    EXPECT_EQ(outcome(take_string_arg(json, "k")), prefix + "command cmd missing required key k");
+    EXPECT_EQ(outcome(take_string_arg(json, "b")),
+              "invalid args `b` for command `cmd`: invalid type: boolean `true`, expected a string");
+    EXPECT_EQ(outcome(take_bool_arg(json, "n")), "invalid args `n` for command `cmd`: invalid type: null, expected a boolean");
+    EXPECT_EQ(outcome(take_value_list_arg(json, "s")),
+              "invalid args `s` for command `cmd`: invalid type: string \"x\", expected a sequence");
+    EXPECT_EQ(outcome(take_arg_value(bytes, "k")),
+              prefix + "command cmd expected a value for key k but the IPC call used a bytes payload");
+    // Reading never answers the call.
+    EXPECT_TRUE(answers.empty());
+}
+
+TEST(PendingAnswer, IsAnsweredExactlyOnceAlsoWhenDropped)
+{
+    std::vector<InvokeAnswer> answers;
+    {
+        auto invoke = make_invoke(Json::object(), &answers);
+        reply_invoke(invoke, json_reply("1"));
+        reply_invoke(invoke, null_reply());
+    }
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].text, "1");
+    {
+        auto invoke = make_invoke(Json::object(), &answers);
+    }
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1].kind, InvokeAnswer::Kind::rejected);
+    EXPECT_EQ(answers[1].text, "command cmd was dropped without an answer");
+}
+
+TEST(ShortcutText, RoundTripsTheFixedCombinations)
+{
+    auto space = parse_shortcut_text("Control+Option+Command+Space");
+    ASSERT_TRUE(space);
+    EXPECT_EQ(space->id, 537460798u);
+    auto t = parse_shortcut_text("Command+Option+Control+T");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->id, 537460774u);
+    EXPECT_EQ(shortcut_to_text(*t), "Control+Option+Command+T");
+    EXPECT_FALSE(parse_shortcut_text("Control+Hyper+T"));
+    EXPECT_FALSE(parse_shortcut_text("Control+F13"));
+}
