@@ -8,7 +8,7 @@
 
 #include "app.hpp"
 #include "records.hpp"
-#include "urls.hpp"
+#include "window_table.hpp"
 
 namespace zorvik {
 
@@ -32,15 +32,15 @@ Result<T> take_record_arg(Invoke const& invoke, std::string_view key, Result<T> 
     return record;
 }
 
-// The managed state, or the rejection when it is missing.
-std::shared_ptr<AppState> state_or_reject(Invoke& invoke)
+// A record command: the managed state comes first, before any argument;
+// without it the call is rejected and nothing runs.
+template<void (*F)(Invoke&, AppState&)>
+void record_command(Invoke& invoke)
 {
     auto state = command_state<AppState>(invoke);
-    if (!state) {
-        reject(invoke, state.error());
-        return nullptr;
-    }
-    return *state;
+    if (!state)
+        return reject(invoke, state.error());
+    F(invoke, **state);
 }
 
 std::int64_t now_unix_ms()
@@ -51,137 +51,101 @@ std::int64_t now_unix_ms()
 
 // Record commands.
 
-void cache_get(Invoke& invoke)
+void cache_get(Invoke& invoke, AppState& state)
 {
-    auto state = state_or_reject(invoke);
-    if (!state)
-        return;
-    auto const copy = state->cache_state.copy();
+    auto const copy = state.cache_state.copy();
     reply_invoke(invoke, json_reply(cache_data_to_json(copy)));
 }
 
-void cache_set(Invoke& invoke)
+void cache_set(Invoke& invoke, AppState& state)
 {
-    auto state = state_or_reject(invoke);
-    if (!state)
-        return;
     auto cache = take_record_arg(invoke, "cache", cache_data_from_json);
     if (!cache)
         return reject(invoke, cache.error());
-    state->cache_state.replace(std::move(*cache));
+    state.cache_state.replace(std::move(*cache));
     reply_invoke(invoke, null_reply());
 }
 
-void cache_set_task_lists(Invoke& invoke)
+void cache_set_task_lists(Invoke& invoke, AppState& state)
 {
-    auto state = state_or_reject(invoke);
-    if (!state)
-        return;
     auto lists = take_value_list_arg(invoke, "taskLists");
     if (!lists)
         return reject(invoke, lists.error());
-    state->cache_state.update([&](CacheData& cache) { cache.task_lists = std::move(*lists); });
+    state.cache_state.update([&](CacheData& cache) { cache.task_lists = std::move(*lists); });
     reply_invoke(invoke, null_reply());
 }
 
-void cache_set_tasks(Invoke& invoke)
+void cache_set_tasks(Invoke& invoke, AppState& state)
 {
-    auto state = state_or_reject(invoke);
-    if (!state)
-        return;
     auto list_id = take_string_arg(invoke, "listId");
     if (!list_id)
         return reject(invoke, list_id.error());
     auto tasks = take_value_list_arg(invoke, "tasks");
     if (!tasks)
         return reject(invoke, tasks.error());
-    state->cache_state.update([&](CacheData& cache) { cache.tasks.insert_or_assign(std::move(*list_id), std::move(*tasks)); });
+    state.cache_state.update([&](CacheData& cache) { cache.tasks.insert_or_assign(std::move(*list_id), std::move(*tasks)); });
     reply_invoke(invoke, null_reply());
 }
 
-void cache_update_sync_time(Invoke& invoke)
+void cache_update_sync_time(Invoke& invoke, AppState& state)
 {
-    auto state = state_or_reject(invoke);
-    if (!state)
-        return;
     auto const now = now_unix_ms();
-    state->cache_state.update([now](CacheData& cache) { cache.last_sync = now; });
+    state.cache_state.update([now](CacheData& cache) { cache.last_sync = now; });
     reply_invoke(invoke, null_reply());
 }
 
-void cache_clear(Invoke& invoke)
+void cache_clear(Invoke& invoke, AppState& state)
 {
-    auto state = state_or_reject(invoke);
-    if (!state)
-        return;
     auto fresh = cache_data_default();
-    state->cache_state.replace(std::move(fresh));
+    state.cache_state.replace(std::move(fresh));
     reply_invoke(invoke, null_reply());
 }
 
-void preferences_get(Invoke& invoke)
+void preferences_get(Invoke& invoke, AppState& state)
 {
-    auto state = state_or_reject(invoke);
-    if (!state)
-        return;
-    auto const copy = state->preferences_state.copy();
+    auto const copy = state.preferences_state.copy();
     reply_invoke(invoke, json_reply(preferences_to_json(copy)));
 }
 
-void preferences_set(Invoke& invoke)
+void preferences_set(Invoke& invoke, AppState& state)
 {
-    auto state = state_or_reject(invoke);
-    if (!state)
-        return;
     auto preferences = take_record_arg(invoke, "preferences", preferences_from_json);
     if (!preferences)
         return reject(invoke, preferences.error());
     auto const app = app_handle_of_invoke(invoke);
     auto const for_event = *preferences;
-    state->preferences_state.replace(std::move(*preferences));
+    state.preferences_state.replace(std::move(*preferences));
     // The record stays replaced whatever becomes of the event.
     if (check_event_name("preferences-changed"))
         (void)emit_to_all(app, "preferences-changed", preferences_to_json(for_event));
     reply_invoke(invoke, null_reply());
 }
 
-void preferences_reset(Invoke& invoke)
+void preferences_reset(Invoke& invoke, AppState& state)
 {
-    auto state = state_or_reject(invoke);
-    if (!state)
-        return;
     auto defaults = preferences_default();
-    state->preferences_state.replace(std::move(defaults));
+    state.preferences_state.replace(std::move(defaults));
     reply_invoke(invoke, null_reply());
 }
 
-void auth_get(Invoke& invoke)
+void auth_get(Invoke& invoke, AppState& state)
 {
-    auto state = state_or_reject(invoke);
-    if (!state)
-        return;
-    auto const copy = state->auth_state.copy();
+    auto const copy = state.auth_state.copy();
     reply_invoke(invoke, json_reply(auth_data_to_json(copy)));
 }
 
-void auth_set(Invoke& invoke)
+void auth_set(Invoke& invoke, AppState& state)
 {
-    auto state = state_or_reject(invoke);
-    if (!state)
-        return;
     auto auth = take_record_arg(invoke, "auth", auth_data_from_json);
     if (!auth)
         return reject(invoke, auth.error());
-    state->auth_state.replace(std::move(*auth));
+    state.auth_state.replace(std::move(*auth));
     reply_invoke(invoke, null_reply());
 }
 
-void auth_clear(Invoke& invoke)
+void auth_clear(Invoke& invoke, AppState& state)
 {
-    auto state = state_or_reject(invoke);
-    if (!state)
-        return;
-    state->auth_state.replace(auth_data_default());
+    state.auth_state.replace(auth_data_default());
     reply_invoke(invoke, null_reply());
 }
 
@@ -253,17 +217,6 @@ void perform_logout(Invoke& invoke)
 
 // Window commands.
 
-WindowBuilder preferences_window_builder()
-{
-    auto builder = new_window_builder("preferences", "/#/preferences");
-    set_window_title(builder, "Preferences");
-    builder.attributes.width = 600;
-    builder.attributes.height = 500;
-    builder.attributes.resizable = false;
-    builder.attributes.centered = true;
-    return builder;
-}
-
 void open_preferences(Invoke& invoke)
 {
     auto const app = app_handle_of_invoke(invoke);
@@ -271,7 +224,7 @@ void open_preferences(Invoke& invoke)
         show_and_focus(*window);
         return reply_invoke(invoke, null_reply());
     }
-    auto built = build_window(app, preferences_window_builder());
+    auto built = build_window(app, window_builder(k_preferences_window));
     if (!built)
         return reject(invoke, built.error());
     reply_invoke(invoke, null_reply());
@@ -313,18 +266,18 @@ constexpr Command k_commands[] = {
     {"get_app_version", CommandKind::synchronous, get_app_version},
     {"start_oauth", CommandKind::asynchronous, start_oauth},
     {"open_external", CommandKind::asynchronous, open_external},
-    {"cache_get", CommandKind::synchronous, cache_get},
-    {"cache_set", CommandKind::synchronous, cache_set},
-    {"cache_set_task_lists", CommandKind::synchronous, cache_set_task_lists},
-    {"cache_set_tasks", CommandKind::synchronous, cache_set_tasks},
-    {"cache_update_sync_time", CommandKind::synchronous, cache_update_sync_time},
-    {"cache_clear", CommandKind::synchronous, cache_clear},
-    {"preferences_get", CommandKind::synchronous, preferences_get},
-    {"preferences_set", CommandKind::synchronous, preferences_set},
-    {"preferences_reset", CommandKind::synchronous, preferences_reset},
-    {"auth_get", CommandKind::synchronous, auth_get},
-    {"auth_set", CommandKind::synchronous, auth_set},
-    {"auth_clear", CommandKind::synchronous, auth_clear},
+    {"cache_get", CommandKind::synchronous, record_command<cache_get>},
+    {"cache_set", CommandKind::synchronous, record_command<cache_set>},
+    {"cache_set_task_lists", CommandKind::synchronous, record_command<cache_set_task_lists>},
+    {"cache_set_tasks", CommandKind::synchronous, record_command<cache_set_tasks>},
+    {"cache_update_sync_time", CommandKind::synchronous, record_command<cache_update_sync_time>},
+    {"cache_clear", CommandKind::synchronous, record_command<cache_clear>},
+    {"preferences_get", CommandKind::synchronous, record_command<preferences_get>},
+    {"preferences_set", CommandKind::synchronous, record_command<preferences_set>},
+    {"preferences_reset", CommandKind::synchronous, record_command<preferences_reset>},
+    {"auth_get", CommandKind::synchronous, record_command<auth_get>},
+    {"auth_set", CommandKind::synchronous, record_command<auth_set>},
+    {"auth_clear", CommandKind::synchronous, record_command<auth_clear>},
     {"show_notification", CommandKind::asynchronous, show_notification},
     {"perform_logout", CommandKind::synchronous, perform_logout},
     {"set_launch_at_login", CommandKind::asynchronous, set_launch_at_login},

@@ -9,6 +9,7 @@
 #include "app.hpp"
 #include "records.hpp"
 #include "shortcuts.hpp"
+#include "window_table.hpp"
 
 namespace zorvik {
 
@@ -18,18 +19,6 @@ namespace {
 
 constexpr std::size_t k_context_stack_bytes = 8 * 1024 * 1024;
 constexpr char k_context_thread_name[] = "generating application context";
-
-WindowBuilder tray_window_builder()
-{
-    auto builder = new_window_builder("tray", "/#/tray");
-    set_window_title(builder, "");
-    builder.attributes.width = 320;
-    builder.attributes.height = 400;
-    builder.attributes.resizable = false;
-    builder.attributes.decorated = false;
-    builder.attributes.visible = false;
-    return builder;
-}
 
 // Shows a hidden window, hides a visible one; a failed question counts as
 // hidden.
@@ -127,7 +116,7 @@ Status setup_app(AppHandle app)
     register_global_shortcuts(app);
 
     if (!find_window(app, "tray")) {
-        if (auto window = build_window(app, tray_window_builder()); !window)
+        if (auto window = build_window(app, window_builder(k_tray_window)); !window)
             print_error("Failed to create tray window: " + window.error().message);
     }
 
@@ -190,7 +179,7 @@ void on_global_shortcut(AppHandle app, Shortcut const& shortcut, ShortcutEvent c
             return;
         }
         // A failure is dropped; the next press tries again.
-        (void)build_window(app, quick_add_window_builder());
+        (void)build_window(app, window_builder(k_quick_add_window));
     } else if (shortcut == toggle_main_window_shortcut()) {
         if (auto main = find_window(app, "main"))
             toggle_window(*main);
