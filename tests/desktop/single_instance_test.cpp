@@ -1,0 +1,176 @@
+// The one-instance hand-over between launches, on a real Unix socket in a
+// temporary runtime folder.
+
+#include "single_instance.hpp"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace zorvik::gtk;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string templ = (fs::temp_directory_path() / "zorvik-instance-XXXXXX").string();
+        path = ::mkdtemp(templ.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string dir() const { return (path / "zorvik").string(); }
+};
+
+// Waits for a connection on the primary's socket and takes its message.
+InstanceResult<std::vector<std::string>> serve_one(InstanceLock const& lock) {
+    pollfd p{lock.listen_fd(), POLLIN, 0};
+    if (::poll(&p, 1, 5000) != 1) return {std::nullopt, "no connection"};
+    return accept_launch(lock.listen_fd());
+}
+
+int raw_connect(std::string const& path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, path.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+ino_t inode_of(std::string const& path) {
+    struct stat st{};
+    ::stat(path.c_str(), &st);
+    return st.st_ino;
+}
+
+}
+
+TEST(SingleInstance, LaterLaunchHandsItsArgumentsToThePrimary) {
+    std::vector<std::vector<std::string>> const cases = {
+        {},
+        {"zorvik://oauth/callback?access_token=a&refresh_token=b&expires_in=3600"},
+        {"ZORVIK://oauth/callback", "second"},
+        {"zorvik://oauth/callback?name=%C3%A9t%C3%A9&x=\u00e9t\u00e9"},
+    };
+    TempDir tmp;
+    auto first = claim_instance(tmp.dir(), {});
+    ASSERT_TRUE(first) << first.error;
+    ASSERT_EQ(first.value->role, LaunchRole::primary);
+    auto const& lock = *first.value->lock;
+    EXPECT_EQ(fs::status(tmp.dir()).permissions() & fs::perms::all, fs::perms::owner_all);
+    ino_t const socket_inode = inode_of(lock.socket_path());
+
+    for (auto const& args : cases) {
+        auto later = std::async(std::launch::async, [&] { return claim_instance(tmp.dir(), args); });
+        auto received = serve_one(lock);
+        auto outcome = later.get();
+        ASSERT_TRUE(outcome) << outcome.error;
+        EXPECT_EQ(outcome.value->role, LaunchRole::secondary);
+        EXPECT_EQ(outcome.value->lock, nullptr);
+        ASSERT_TRUE(received) << received.error;
+        EXPECT_EQ(*received.value, args);
+    }
+    // The live primary's socket was never replaced by a later launch.
+    EXPECT_EQ(inode_of(lock.socket_path()), socket_inode);
+}
+
+TEST(SingleInstance, EndedPrimaryIsReplacedAndItsStaleSocketRecovered) {
+    TempDir tmp;
+    {
+        auto first = claim_instance(tmp.dir(), {});
+        ASSERT_TRUE(first) << first.error;
+    }
+    // A crashed primary leaves its socket file behind, bound to nothing.
+    std::string const stale = tmp.dir() + "/instance.sock";
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, stale.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+    ASSERT_TRUE(fs::exists(stale));
+
+    auto next = claim_instance(tmp.dir(), {"zorvik://x"});
+    ASSERT_TRUE(next) << next.error;
+    EXPECT_EQ(next.value->role, LaunchRole::primary);
+    int client = raw_connect(stale);
+    EXPECT_GE(client, 0) << "the new primary listens on the recovered path";
+    if (client >= 0) ::close(client);
+}
+
+TEST(SingleInstance, RefusesAFolderThatIsNotPrivate) {
+    TempDir tmp;
+    std::string const open_dir = (tmp.path / "open").string();
+    fs::create_directory(open_dir);
+    fs::permissions(open_dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    std::string const private_dir = (tmp.path / "private").string();
+    fs::create_directory(private_dir);
+    fs::permissions(private_dir, fs::perms::owner_all);
+    std::string const link = (tmp.path / "link").string();
+    fs::create_directory_symlink(private_dir, link);
+    std::string const file = (tmp.path / "file").string();
+    { std::FILE* f = std::fopen(file.c_str(), "w"); std::fclose(f); }
+
+    for (auto const& dir : {open_dir, link, file}) {
+        auto outcome = claim_instance(dir, {});
+        EXPECT_FALSE(outcome) << dir;
+    }
+    EXPECT_FALSE(fs::exists(open_dir + "/instance.lock"));
+}
+
+TEST(SingleInstance, RefusesMalformedAndOversizedMessages) {
+    TempDir tmp;
+    auto first = claim_instance(tmp.dir(), {});
+    ASSERT_TRUE(first) << first.error;
+    auto const& lock = *first.value->lock;
+
+    auto u32 = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    std::string const magic = "ZORVIK-LAUNCH/1\n";
+    std::vector<std::pair<char const*, std::string>> const cases = {
+        {"wrong greeting", "HELLO-LAUNCH/1\n" + u32(0)},
+        {"too many arguments", magic + u32(1000)},
+        {"argument too long", magic + u32(1) + u32(1u << 20)},
+        {"cut short", magic + u32(1) + u32(10) + "abc"},
+        {"NUL byte", magic + u32(1) + u32(3) + std::string("a\0b", 3)},
+        {"broken UTF-8", magic + u32(1) + u32(2) + "\xc3\x28"},
+        {"overlong UTF-8", magic + u32(1) + u32(2) + "\xc0\xaf"},
+    };
+    for (auto const& [name, bytes] : cases) {
+        int client = raw_connect(lock.socket_path());
+        ASSERT_GE(client, 0);
+        ASSERT_EQ(::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+        // Ending the stream makes a cut-short message fail at once instead of after the timeout.
+        ::shutdown(client, SHUT_WR);
+        auto received = serve_one(lock);
+        EXPECT_FALSE(received) << name;
+        EXPECT_EQ(received.error.find("abc"), std::string::npos) << "content never reaches the error text";
+        char ack = 0;
+        EXPECT_EQ(::recv(client, &ack, 1, 0), 1) << name;
+        EXPECT_EQ(ack, 'R') << name;
+        ::close(client);
+    }
+
+    // A later launch with arguments beyond the bounds never connects.
+    std::vector<std::string> const too_many(max_launch_args + 1, "zorvik://x");
+    EXPECT_FALSE(claim_instance(tmp.dir(), too_many));
+    EXPECT_FALSE(claim_instance(tmp.dir(), {std::string(max_launch_arg_bytes + 1, 'a')}));
+    pollfd p{lock.listen_fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0);
+}
