@@ -13,6 +13,8 @@
 
 #include <gtk/gtk.h>
 
+#include <zorvik/shell/shell.hpp>
+
 namespace zorvik::gtk {
 
 // GTK and WebKit may only be touched on the main thread. Worker threads hand
@@ -47,5 +49,10 @@ std::vector<std::string> window_labels();
 // windows and the setup hook have run; services that must wait for a running
 // loop (delivering the first launch's URLs) register here.
 void on_loop_ready(std::function<void()> work);
+
+// Called once by build_app, after the web context exists and before the loop
+// runs: the system services start here (the configured menu-bar icon, the
+// URL-scheme hook). The services' files define it.
+void start_services(shell::AppHandle app);
 
 }

@@ -1,0 +1,88 @@
+#pragma once
+
+// The GTK backend's own state: the running application, its windows and the
+// web context their pages share. Private to the files of shell/gtk; the
+// services' files reach what they need through gtk_backend.hpp.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compat.hpp"
+#include "single_instance.hpp"
+
+#include <zorvik/shell/shell.hpp>
+
+namespace zorvik::gtk {
+
+// One window of the application: a GTK top-level holding the web view that
+// shows the page of its route.
+struct NativeWindow {
+    std::string label{};
+    std::uint64_t id{0};
+    shell::WindowAttributes attributes{};
+    GtkWindow* window{nullptr};
+    WebKitWebView* view{nullptr};
+    bool destroyed{false};
+};
+
+enum class Automation { off, on };
+
+}
+
+namespace zorvik::shell {
+
+struct BackendApp {
+    App* app{nullptr};
+    gtk::Automation automation{gtk::Automation::off};
+    // The one web context of all pages, and the random value that the
+    // injected page script must send with every command message.
+    WebKitWebContext* web_context{nullptr};
+    std::string page_secret{};
+    // In creation order; a closed window leaves the list.
+    std::vector<std::shared_ptr<gtk::NativeWindow>> windows{};
+    std::uint64_t next_window_id{1};
+    RunEventHandler run_handler{};
+    std::shared_ptr<gtk::InstanceLock> instance{};
+    std::vector<std::function<void()>> ready_work{};
+    bool loop_ready{false};
+    bool exiting{false};
+};
+
+}
+
+namespace zorvik::gtk {
+
+// The application the backend runs; nullptr before build_app.
+shell::BackendApp* backend();
+
+// The scheme and origin the application's own pages are served from.
+inline constexpr char const* page_scheme = "zorvik-app";
+inline constexpr char const* page_origin = "zorvik-app://localhost";
+
+// pages.cpp: the web context (scheme, security, automation), and one page
+// per window: its view, its injected script, its command channel and the
+// navigation policy.
+void set_up_web_context(shell::BackendApp& backend);
+WebKitWebView* create_page(shell::BackendApp& backend, NativeWindow const& window);
+void load_route(WebKitWebView* view, std::string const& route);
+// Hands the event to the page of every window; gives the labels reached.
+shell::Result<std::vector<std::string>> deliver_to_pages(shell::BackendApp& backend, shell::Event const& event);
+// The address a route loads: "index.html" and "/#/tray" become URLs of the
+// page origin.
+std::string page_url_for_route(std::string const& route);
+
+// windows.cpp
+std::shared_ptr<NativeWindow> find_native(std::string_view label);
+void request_close(NativeWindow& window);
+bool any_window_visible();
+
+// automation.cpp
+void set_up_automation(shell::BackendApp& backend);
+
+// app.cpp: ends the process the way the standard application menu's quit does.
+void quit_from_menu();
+
+}

@@ -1,0 +1,302 @@
+// The pages of the windows: the application's own URI scheme served from the
+// embedded assets, the script interface injected into every page, the command
+// channel from the pages with its answers, event delivery to the pages and
+// the navigation policy that keeps every frame on the application's origin.
+
+#include "gtk_app.hpp"
+#include "gtk_backend.hpp"
+#include "page_script.inc"
+
+#include "core/app.hpp"
+#include "core/assets.hpp"
+
+#include <sys/random.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace zorvik::gtk {
+
+using shell::BackendApp;
+using shell::Json;
+
+namespace {
+
+// The name under which pages post their command messages.
+constexpr char const* channel_name = "zorvik";
+// A page sends whole records (the task cache); anything larger than this is
+// not a message of ours.
+constexpr std::size_t max_message_bytes = 64 * 1024 * 1024;
+
+std::string random_secret() {
+    unsigned char bytes[32];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n > 0) got += static_cast<std::size_t>(n);
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char b : bytes) {
+        text += hex[b >> 4];
+        text += hex[b & 0xf];
+    }
+    return text;
+}
+
+// Compares in time independent of where the texts differ, so a frame that
+// guesses cannot learn the secret a character at a time.
+bool same_secret(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// Which window a command channel belongs to. Each view has a user content
+// manager of its own, so the channel itself tells where a message came from.
+struct PageChannel {
+    std::string label;
+    std::uint64_t window_id;
+};
+
+void log_refusal(PageChannel const& channel, char const* why) {
+    // The message itself is never written: it may hold a token.
+    std::fprintf(stderr, "Refused a command message from the page of window `%s`: %s\n", channel.label.c_str(), why);
+}
+
+gboolean on_command_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+    auto const& channel = *static_cast<PageChannel const*>(data);
+    BackendApp* b = backend();
+    auto refuse = [&](char const* why) {
+        log_refusal(channel, why);
+        webkit_script_message_reply_return_error_message(reply, "the command channel refused the message");
+        return TRUE;
+    };
+    if (!b || b->exiting) return refuse("the application is ending");
+    if (!jsc_value_is_string(value)) return refuse("not a text message");
+    GText text(jsc_value_to_string(value));
+    std::string_view message(text.get());
+    if (message.size() > max_message_bytes) return refuse("message too large");
+    auto parsed = shell::parse_json_text(message);
+    if (!parsed || !parsed->is_object()) return refuse("not a JSON object");
+    Json const& object = *parsed;
+    if (!object.contains("secret") || !object.at("secret").is_string() ||
+        !same_secret(object.at("secret").get_ref<std::string const&>(), b->page_secret))
+        return refuse("missing or wrong page secret");
+    if (!object.contains("cmd") || !object.at("cmd").is_string()) return refuse("no command name");
+
+    // The reply and its script context are kept until the answer comes,
+    // which for an asynchronous command is later and on another thread.
+    webkit_script_message_reply_ref(reply);
+    auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+    auto sink = [reply, context](shell::InvokeAnswer answer) {
+        run_on_main([reply, context, answer = std::move(answer)] {
+            if (answer.kind == shell::InvokeAnswer::Kind::ok) {
+                auto reply_value = adopt(jsc_value_new_string(context, answer.text.c_str()));
+                webkit_script_message_reply_return_value(reply, reply_value.get());
+            } else {
+                webkit_script_message_reply_return_error_message(reply, answer.text.c_str());
+            }
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
+    };
+
+    shell::Invoke invoke;
+    invoke.command = object.at("cmd").get<std::string>();
+    invoke.body = object.contains("args") ? object.at("args") : Json::object();
+    invoke.window_label = channel.label;
+    invoke.app = b->app;
+    invoke.pending = std::make_shared<shell::PendingAnswer>(invoke.command, std::move(sink));
+    shell::dispatch_invoke(b->app, std::move(invoke));
+    return TRUE;
+}
+
+bool is_page_address(char const* uri) {
+    GText scheme(g_uri_parse_scheme(uri));
+    if (!scheme) return false;
+    if (g_ascii_strcasecmp(scheme.get(), page_scheme) == 0) return true;
+    // The empty document of a new frame belongs to its parent's origin.
+    return g_strcmp0(uri, "about:blank") == 0;
+}
+
+// Every navigation of every frame, top or not, must stay on the application's
+// own pages: only they may reach the command channel. Links to elsewhere go
+// through the opener, never into a window.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto const& channel = *static_cast<PageChannel const*>(data);
+    auto* navigation = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    char const* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(navigation));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri && is_page_address(uri)) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    GText scheme(uri ? g_uri_parse_scheme(uri) : nullptr);
+    std::fprintf(stderr, "Refused %s of window `%s` to a `%s` address\n",
+                 type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? "a new window" : "a navigation",
+                 channel.label.c_str(), scheme ? scheme.get() : "malformed");
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto const& channel = *static_cast<PageChannel const*>(data);
+    std::fprintf(stderr, "The page of window `%s` ended (%s); loading it again\n", channel.label.c_str(),
+                 reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash");
+    webkit_web_view_reload(view);
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+    BackendApp* b = backend();
+    auto fail = [&](char const* text) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text);
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+    };
+    if (!b || !b->app->context.assets) return fail("no assets");
+    auto served = shell::serve_asset(*b->app->context.assets, webkit_uri_scheme_request_get_uri(request));
+    if (!served) return fail(served.error().message.c_str());
+    // The bytes live as long as the stream that reads them.
+    auto* body = new std::vector<std::uint8_t>(std::move(served->body));
+    auto size = static_cast<gint64>(body->size());
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
+    auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    auto response = adopt(webkit_uri_scheme_response_new(stream.get(), size));
+    webkit_uri_scheme_response_set_content_type(response.get(), served->mime_type.c_str());
+    // The page loads its script and stylesheet in CORS mode (their
+    // cross-origin attribute), which WebKit applies to a custom scheme even
+    // for the page's own origin. Only that origin is named.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin", page_origin);
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void on_automation_close(WebKitWebView* view, gpointer) {
+    // WebDriver closing a window's browsing context ends that window.
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    if (GTK_IS_WINDOW(top)) gtk_widget_destroy(top);
+}
+
+WebKitWebView* first_live_view(BackendApp const& b) {
+    for (auto const& w : b.windows)
+        if (!w->destroyed && w->view) return w->view;
+    return nullptr;
+}
+
+WebKitSettings* page_settings() {
+    static WebKitSettings* settings = [] {
+        auto* s = webkit_settings_new();
+        webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
+        webkit_settings_set_allow_file_access_from_file_urls(s, FALSE);
+        webkit_settings_set_allow_universal_access_from_file_urls(s, FALSE);
+        return s;
+    }();
+    return settings;
+}
+
+}
+
+std::string page_url_for_route(std::string const& route) {
+    if (!route.empty() && route.front() == '/') return page_origin + route;
+    return std::string(page_origin) + "/" + route;
+}
+
+void set_up_web_context(BackendApp& b) {
+    b.page_secret = random_secret();
+    b.web_context = webkit_web_context_new();
+    webkit_web_context_register_uri_scheme(b.web_context, page_scheme, on_scheme_request, nullptr, nullptr);
+    auto* security = webkit_web_context_get_security_manager(b.web_context);
+    // A secure context (the clipboard and other APIs need one); local, so that
+    // no page of another origin may load or link to it; CORS-enabled, so the
+    // module script with its cross-origin attribute loads.
+    webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme);
+    webkit_security_manager_register_uri_scheme_as_local(security, page_scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page_scheme);
+    if (b.automation == Automation::on) set_up_automation(b);
+}
+
+WebKitWebView* create_page(BackendApp& b, NativeWindow const& window) {
+    auto manager = adopt(webkit_user_content_manager_new());
+    std::string script = replace_all(page_script_source, "@SECRET@", b.page_secret);
+    script = replace_all(std::move(script), "@HANDLER@", channel_name);
+    auto user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager.get(), user_script);
+    webkit_user_script_unref(user_script);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(), channel_name, nullptr);
+
+    auto destroy_channel = [](gpointer data, GClosure*) { delete static_cast<PageChannel*>(data); };
+    std::string const signal = std::string("script-message-with-reply-received::") + channel_name;
+    g_signal_connect_data(manager.get(), signal.c_str(), G_CALLBACK(on_command_message),
+                          new PageChannel{window.label, window.id}, destroy_channel, GConnectFlags{});
+
+    // All views share the first live view's web process: they all show the
+    // application's own pages, and one process costs far less than four.
+    gboolean const automated = b.automation == Automation::on;
+    WebKitWebView* related = first_live_view(b);
+    GObject* view = related
+        ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", manager.get(),
+                                "settings", page_settings(), "is-controlled-by-automation", automated, nullptr))
+        : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", b.web_context, "user-content-manager",
+                                manager.get(), "settings", page_settings(), "is-controlled-by-automation", automated,
+                                nullptr));
+    auto* web_view = WEBKIT_WEB_VIEW(view);
+    g_signal_connect_data(web_view, "decide-policy", G_CALLBACK(on_decide_policy), new PageChannel{window.label, window.id},
+                          destroy_channel, GConnectFlags{});
+    g_signal_connect_data(web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                          new PageChannel{window.label, window.id}, destroy_channel, GConnectFlags{});
+    if (automated) g_signal_connect(web_view, "close", G_CALLBACK(on_automation_close), nullptr);
+    return web_view;
+}
+
+void load_route(WebKitWebView* view, std::string const& route) {
+    webkit_web_view_load_uri(view, page_url_for_route(route).c_str());
+}
+
+// The page script's delivery function takes the payload as JSON text in an
+// argument; nothing of the event is ever spliced into script text.
+shell::Result<std::vector<std::string>> deliver_to_pages(BackendApp& backend, shell::Event const& event) {
+    using shell::make_error;
+    auto* b = &backend;
+    if (!g_utf8_validate(event.payload.c_str(), static_cast<gssize>(event.payload.size()), nullptr) ||
+        !g_utf8_validate(event.name.c_str(), static_cast<gssize>(event.name.size()), nullptr))
+        return make_error("the event is not valid UTF-8");
+    std::vector<std::string> reached;
+    for (auto const& window : b->windows) {
+        if (window->destroyed || !window->view) continue;
+        GVariantDict arguments;
+        g_variant_dict_init(&arguments, nullptr);
+        g_variant_dict_insert(&arguments, "name", "s", event.name.c_str());
+        g_variant_dict_insert(&arguments, "id", "u", static_cast<guint32>(event.id));
+        g_variant_dict_insert(&arguments, "payload", "s", event.payload.c_str());
+        webkit_web_view_call_async_javascript_function(
+            window->view,
+            "const deliver = window.__ZORVIK_DELIVER__; return deliver ? deliver(name, id, payload) : false;", -1,
+            g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer) {
+                // A page that is still loading misses the event like any page
+                // that does not listen yet; nothing to report.
+                GError* error = nullptr;
+                if (auto* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error))
+                    g_object_unref(value);
+                if (error) g_error_free(error);
+            },
+            nullptr);
+        reached.push_back(window->label);
+    }
+    return reached;
+}
+
+}
