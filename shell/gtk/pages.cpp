@@ -8,7 +8,12 @@
 #include "page_script.inc"
 
 #include "core/app.hpp"
+// The asset provider comes with the embedded web interface; a build without it
+// answers every page request as not found.
+#if __has_include("core/assets.hpp")
 #include "core/assets.hpp"
+#define ZORVIK_HAS_ASSETS 1
+#endif
 
 #include <sys/random.h>
 
@@ -155,6 +160,24 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
     webkit_web_view_reload(view);
 }
 
+struct PageFile {
+    std::string mime_type;
+    std::vector<std::uint8_t> body;
+};
+
+shell::Result<PageFile> serve_page_file(shell::App const& app, char const* uri) {
+#ifdef ZORVIK_HAS_ASSETS
+    if (!app.context.assets) return shell::make_error("no assets");
+    auto served = shell::serve_asset(*app.context.assets, uri);
+    if (!served) return served.error();
+    return PageFile{std::move(served->mime_type), std::move(served->body)};
+#else
+    (void)app;
+    (void)uri;
+    return shell::make_error("this build embeds no web interface");
+#endif
+}
+
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
     BackendApp* b = backend();
     auto fail = [&](char const* text) {
@@ -162,8 +185,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
         webkit_uri_scheme_request_finish_error(request, error);
         g_error_free(error);
     };
-    if (!b || !b->app->context.assets) return fail("no assets");
-    auto served = shell::serve_asset(*b->app->context.assets, webkit_uri_scheme_request_get_uri(request));
+    if (!b) return fail("the application is not running");
+    auto served = serve_page_file(*b->app, webkit_uri_scheme_request_get_uri(request));
     if (!served) return fail(served.error().message.c_str());
     // The bytes live as long as the stream that reads them.
     auto* body = new std::vector<std::uint8_t>(std::move(served->body));
