@@ -83,7 +83,8 @@ void cache_set_tasks(Invoke& invoke, AppState& state)
     auto tasks = take_value_list_arg(invoke, "tasks");
     if (!tasks)
         return reject(invoke, tasks.error());
-    state.cache_state.update([&](CacheData& cache) { cache.tasks.insert_or_assign(std::move(*list_id), std::move(*tasks)); });
+    state.cache_state.update(
+        [&](CacheData& cache) { cache.tasks.insert_or_assign(std::move(*list_id), std::move(*tasks)); });
     reply_invoke(invoke, null_reply());
 }
 

@@ -94,7 +94,8 @@ Result<T> read_record(Json const& value, std::string const& name, std::span<Fiel
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (i >= value.size()) {
                 auto const count = std::to_string(fields.size()) + (fields.size() == 1 ? " element" : " elements");
-                return make_error("invalid length " + std::to_string(i) + ", expected struct " + name + " with " + count);
+                return make_error(
+                    "invalid length " + std::to_string(i) + ", expected struct " + name + " with " + count);
             }
             if (auto failure = fields[i].read(value.at(i), record))
                 return make_error(*failure);
@@ -243,17 +244,17 @@ Result<AuthData> auth_data_from_json(Json const& value)
         {"refreshToken", false, [](Json const& v, AuthData& r) { return read_optional_text(v, r.refresh_token); }},
         {"expiresAt", false, [](Json const& v, AuthData& r) { return read_optional_i64(v, r.expires_at); }},
         {"user", false,
-         [](Json const& v, AuthData& r) -> std::optional<std::string> {
-             if (v.is_null()) {
-                 r.user.reset();
-                 return std::nullopt;
-             }
-             auto user = user_info_from_json(v);
-             if (!user)
-                 return user.error().message;
-             r.user = std::move(*user);
-             return std::nullopt;
-         }},
+            [](Json const& v, AuthData& r) -> std::optional<std::string> {
+                if (v.is_null()) {
+                    r.user.reset();
+                    return std::nullopt;
+                }
+                auto user = user_info_from_json(v);
+                if (!user)
+                    return user.error().message;
+                r.user = std::move(*user);
+                return std::nullopt;
+            }},
         bool_field<AuthData>("isDemoMode", &AuthData::is_demo_mode),
     };
     return read_record<AuthData>(value, "AuthData", fields);
@@ -300,11 +301,12 @@ Result<Preferences> preferences_from_json(Json const& value)
 {
     static FieldSpec<Preferences> const fields[] = {
         nested_field<Preferences, GeneralPreferences>("general", &Preferences::general, general_preferences_from_json),
-        nested_field<Preferences, ShortcutPreferences>("shortcuts", &Preferences::shortcuts,
-                                                       shortcut_preferences_from_json),
-        nested_field<Preferences, NotificationPreferences>("notifications", &Preferences::notifications,
-                                                           notification_preferences_from_json),
-        nested_field<Preferences, MenuBarPreferences>("menuBar", &Preferences::menu_bar, menu_bar_preferences_from_json),
+        nested_field<Preferences, ShortcutPreferences>(
+            "shortcuts", &Preferences::shortcuts, shortcut_preferences_from_json),
+        nested_field<Preferences, NotificationPreferences>(
+            "notifications", &Preferences::notifications, notification_preferences_from_json),
+        nested_field<Preferences, MenuBarPreferences>(
+            "menuBar", &Preferences::menu_bar, menu_bar_preferences_from_json),
     };
     return read_record<Preferences>(value, "Preferences", fields);
 }
@@ -314,7 +316,11 @@ namespace {
 // Builds one JSON object member by member, keys in the order written.
 class ObjectWriter {
 public:
-    explicit ObjectWriter(std::string& out) : m_out(out) { m_out.push_back('{'); }
+    explicit ObjectWriter(std::string& out)
+        : m_out(out)
+    {
+        m_out.push_back('{');
+    }
     ~ObjectWriter() { m_out.push_back('}'); }
 
     std::string& key(char const* name)

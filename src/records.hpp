@@ -85,7 +85,10 @@ struct Preferences {
 template<typename T>
 class Locked {
 public:
-    explicit Locked(T value) : m_value(std::move(value)) {}
+    explicit Locked(T value)
+        : m_value(std::move(value))
+    {
+    }
 
     T copy() const
     {
@@ -115,7 +118,9 @@ private:
 // The managed application state: three independently locked records.
 struct AppState {
     AppState(CacheData cache, Preferences preferences, AuthData auth)
-        : cache_state(std::move(cache)), preferences_state(std::move(preferences)), auth_state(std::move(auth))
+        : cache_state(std::move(cache))
+        , preferences_state(std::move(preferences))
+        , auth_state(std::move(auth))
     {
     }
 

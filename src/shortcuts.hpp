@@ -19,5 +19,4 @@ inline shell::Shortcut toggle_main_window_shortcut()
     return make_shortcut(modifiers::control | modifiers::option | modifiers::command, KeyCode::key_t);
 }
 
-
 }

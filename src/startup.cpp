@@ -73,8 +73,8 @@ void run()
     add_window_event_listener(builder, on_main_close_requested);
 
     std::optional<AppContext> context;
-    auto thread = spawn_named_thread(k_context_stack_bytes, k_context_thread_name,
-                                     [&context] { context = config::generate_context(); });
+    auto thread = spawn_named_thread(
+        k_context_stack_bytes, k_context_thread_name, [&context] { context = config::generate_context(); });
     if (!thread) {
         print_error("unable to create thread with 8MiB stack: " + thread.error().message);
         std::_Exit(EXIT_FAILURE);
@@ -121,7 +121,8 @@ Status setup_app(AppHandle app)
     }
 
     // The name is valid; an invalid one would be a broken invariant.
-    if (auto listening = listen_event(app, "deep-link://new-url", [app](Event const& event) { handle_open_url(app, event); });
+    if (auto listening
+        = listen_event(app, "deep-link://new-url", [app](Event const& event) { handle_open_url(app, event); });
         !listening) {
         print_error("invalid event name for the URL-scheme listener: " + listening.error().message);
         std::abort();
@@ -148,7 +149,7 @@ void on_run_event(AppHandle app, RunEvent const& event)
 void on_tray_icon_event(AppHandle app, TrayIconEvent const& event)
 {
     bool const left_release = event.kind == TrayIconEventKind::click && event.button == MouseButton::left
-                              && event.button_state == ButtonState::released;
+        && event.button_state == ButtonState::released;
     if (!left_release)
         return;
     if (auto tray = find_window(app, "tray"))

@@ -48,7 +48,7 @@ std::string standard_form(std::string_view text)
         if (c == '?' || c == '#')
             in_path = false;
         bool const encode = byte < 0x20 || byte >= 0x7f || c == ' ' || c == '"' || c == '<' || c == '>' || c == '`'
-                            || (in_path && (c == '{' || c == '}'));
+            || (in_path && (c == '{' || c == '}'));
         if (encode)
             append_percent(out, byte);
         else

@@ -22,8 +22,10 @@ struct WindowRow {
 };
 
 inline constexpr WindowRow k_tray_window{"tray", "/#/tray", "", 320, 400, false, false, false, false, false};
-inline constexpr WindowRow k_quick_add_window{"quick-add", "/#/quick-add", "Quick Add Task", 500, 220, false, false, true, true, true};
-inline constexpr WindowRow k_preferences_window{"preferences", "/#/preferences", "Preferences", 600, 500, false, true, true, false, true};
+inline constexpr WindowRow k_quick_add_window{
+    "quick-add", "/#/quick-add", "Quick Add Task", 500, 220, false, false, true, true, true};
+inline constexpr WindowRow k_preferences_window{
+    "preferences", "/#/preferences", "Preferences", 600, 500, false, true, true, false, true};
 
 inline shell::WindowBuilder window_builder(WindowRow const& row)
 {

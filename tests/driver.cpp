@@ -95,7 +95,7 @@ Transcript run_driver(std::vector<std::string> const& input, std::vector<std::st
 std::string call(int id, std::string const& command, std::string const& args, std::string const& window)
 {
     return "{\"id\":" + std::to_string(id) + ",\"window\":\"" + window + "\",\"invoke\":\"" + command
-           + "\",\"args\":" + args + "}";
+        + "\",\"args\":" + args + "}";
 }
 
 std::string windows_line(std::vector<WindowState> const& windows)
@@ -116,9 +116,9 @@ std::string windows_line(std::vector<WindowState> const& windows)
             out += ",";
         bool const on_top = w.label == "quick-add";
         bool const centered = w.label != "tray";
-        out += "{\"label\":\"" + w.label + "\"," + attributes(w.label) + ",\"visible\":" + (w.visible ? "true" : "false")
-               + ",\"focused\":" + (w.focused ? "true" : "false") + ",\"alwaysOnTop\":" + (on_top ? "true" : "false")
-               + ",\"centered\":" + (centered ? "true" : "false") + "}";
+        out += "{\"label\":\"" + w.label + "\"," + attributes(w.label) + ",\"visible\":"
+            + (w.visible ? "true" : "false") + ",\"focused\":" + (w.focused ? "true" : "false") + ",\"alwaysOnTop\":"
+            + (on_top ? "true" : "false") + ",\"centered\":" + (centered ? "true" : "false") + "}";
     }
     return out + "]}";
 }
@@ -128,7 +128,10 @@ std::string emit_line(std::string const& name, std::string const& payload, std::
     return "{\"emit\":\"" + name + "\",\"payload\":" + payload + ",\"to\":" + to + "}";
 }
 
-std::string ok_line(int id, std::string const& answer) { return "{\"id\":" + std::to_string(id) + ",\"ok\":" + answer + "}"; }
+std::string ok_line(int id, std::string const& answer)
+{
+    return "{\"id\":" + std::to_string(id) + ",\"ok\":" + answer + "}";
+}
 
 std::string err_line(int id, std::string const& text_json)
 {

@@ -19,7 +19,8 @@ struct Transcript {
 Transcript run_driver(std::vector<std::string> const& input, std::vector<std::string> const& flags = {});
 
 // A command call from the page of a window.
-std::string call(int id, std::string const& command, std::string const& args = "{}", std::string const& window = "main");
+std::string call(
+    int id, std::string const& command, std::string const& args = "{}", std::string const& window = "main");
 
 // The line {"windows":true} answers for windows in the given states, each
 // written with the attributes of its row in the window table.
@@ -35,8 +36,9 @@ std::string emit_line(std::string const& name, std::string const& payload, std::
 std::string ok_line(int id, std::string const& answer = "null");
 std::string err_line(int id, std::string const& text_json);
 
-inline constexpr char k_empty_auth[] = R"({"accessToken":null,"refreshToken":null,"expiresAt":null,"user":null,"isDemoMode":false})";
+inline constexpr char k_empty_auth[]
+    = R"({"accessToken":null,"refreshToken":null,"expiresAt":null,"user":null,"isDemoMode":false})";
 inline constexpr char k_empty_cache[] = R"({"taskLists":[],"tasks":{},"lastSync":0})";
-inline constexpr char k_default_preferences[] =
-    R"({"general":{"language":"en","theme":"system","launchAtLogin":false},"shortcuts":{"quickAdd":"Control+Option+Command+Space","toggleMainWindow":"Control+Option+Command+T"},"notifications":{"enabled":true},"menuBar":{"enabled":true,"showBadge":true,"badgeType":"today"}})";
+inline constexpr char k_default_preferences[]
+    = R"({"general":{"language":"en","theme":"system","launchAtLogin":false},"shortcuts":{"quickAdd":"Control+Option+Command+Space","toggleMainWindow":"Control+Option+Command+T"},"notifications":{"enabled":true},"menuBar":{"enabled":true,"showBadge":true,"badgeType":"today"}})";
 inline constexpr char k_all_windows[] = R"(["main","tray"])";

@@ -36,17 +36,21 @@ TEST(TrayIcon, OnlyALeftReleaseTogglesTheTrayWindow)
         {"left press alone", {R"({"tray":{"button":"left","state":"pressed"}})", k_windows}, {k_initial}},
         {"left release shows and focuses", {k_left_release, k_windows}, {k_tray_shown}},
         {"second left release hides", {k_left_release, k_left_release, k_windows},
-         {windows_line({{"main", true, false}, {"tray", false, false}})}},
-        {"right click", {R"({"tray":{"button":"right","state":"pressed"}})", R"({"tray":{"button":"right","state":"released"}})", k_windows},
-         {k_initial}},
+            {windows_line({{"main", true, false}, {"tray", false, false}})}},
+        {"right click",
+            {R"({"tray":{"button":"right","state":"pressed"}})", R"({"tray":{"button":"right","state":"released"}})",
+                k_windows},
+            {k_initial}},
         {"middle click", {R"({"tray":{"button":"middle","state":"released"}})", k_windows}, {k_initial}},
-        {"double click and pointer", {R"({"tray":{"kind":"double-click","button":"left"}})", R"({"tray":{"kind":"enter","button":"left"}})",
-          R"({"tray":{"kind":"move","button":"left"}})", R"({"tray":{"kind":"leave","button":"left"}})", k_windows},
-         {k_initial}},
-        {"close_tray_window then a click shows it again", {k_left_release, call(1, "close_tray_window"), k_left_release, k_windows},
-         {ok_line(1), k_tray_shown}},
+        {"double click and pointer",
+            {R"({"tray":{"kind":"double-click","button":"left"}})", R"({"tray":{"kind":"enter","button":"left"}})",
+                R"({"tray":{"kind":"move","button":"left"}})", R"({"tray":{"kind":"leave","button":"left"}})",
+                k_windows},
+            {k_initial}},
+        {"close_tray_window then a click shows it again",
+            {k_left_release, call(1, "close_tray_window"), k_left_release, k_windows}, {ok_line(1), k_tray_shown}},
         {"a closed tray window is not created again", {R"({"close_requested":"tray"})", k_left_release, k_windows},
-         {windows_line({{"main", true, true}})}},
+            {windows_line({{"main", true, true}})}},
     });
 }
 
@@ -54,16 +58,16 @@ TEST(TrayMenu, ShowBringsBackTheMainWindowAndQuitEnds)
 {
     run_cases({
         {"show after closing main", {R"({"close_requested":"main"})", k_windows, R"({"menu":"show"})", k_windows},
-         {windows_line({{"main", false, false}, {"tray", false, false}}), k_initial}},
+            {windows_line({{"main", false, false}, {"tray", false, false}}), k_initial}},
         {"show leaves the tray window alone", {k_left_release, R"({"menu":"show"})", k_windows},
-         {windows_line({{"main", true, true}, {"tray", true, false}})}},
+            {windows_line({{"main", true, true}, {"tray", true, false}})}},
         {"unknown item", {R"({"menu":"other"})", k_windows}, {k_initial}},
         {"quit", {R"({"menu":"quit"})", call(1, "auth_get")}, {R"({"exit":0})"}},
         {"standard menu quit", {R"({"app_menu":"quit"})", call(1, "auth_get")}, {R"({"exit":0})"}},
     });
     for (auto const* fault : {"", "request_exit"}) {
-        auto t = run_driver({R"({"menu":"quit"})"}, *fault ? std::vector<std::string>{"--fail", fault}
-                                                           : std::vector<std::string>{});
+        auto t = run_driver(
+            {R"({"menu":"quit"})"}, *fault ? std::vector<std::string>{"--fail", fault} : std::vector<std::string>{});
         EXPECT_EQ(t.exit_code, 0) << fault;
         EXPECT_EQ(t.after_ready(), std::vector<std::string>{R"({"exit":0})"}) << fault;
     }
@@ -74,14 +78,15 @@ TEST(MainWindow, CloseHidesItAndReopenShowsItOnlyWhenNothingIsVisible)
     std::string const hidden = windows_line({{"main", false, false}, {"tray", false, false}});
     run_cases({
         {"close hides, the page stays", {R"({"close_requested":"main"})", k_windows, call(1, "auth_get")},
-         {hidden, ok_line(1, k_empty_auth)}},
-        {"reopen without visible windows", {R"({"close_requested":"main"})", R"({"reopen":{"hasVisibleWindows":false}})", k_windows},
-         {k_initial}},
-        {"reopen with a visible window", {R"({"close_requested":"main"})", R"({"reopen":{"hasVisibleWindows":true}})", k_windows},
-         {hidden}},
-        {"closing preferences keeps the others", {call(1, "open_preferences"), R"({"close_requested":"preferences"})",
-          R"({"close_requested":"main"})", k_windows},
-         {ok_line(1), hidden}},
+            {hidden, ok_line(1, k_empty_auth)}},
+        {"reopen without visible windows",
+            {R"({"close_requested":"main"})", R"({"reopen":{"hasVisibleWindows":false}})", k_windows}, {k_initial}},
+        {"reopen with a visible window",
+            {R"({"close_requested":"main"})", R"({"reopen":{"hasVisibleWindows":true}})", k_windows}, {hidden}},
+        {"closing preferences keeps the others",
+            {call(1, "open_preferences"), R"({"close_requested":"preferences"})", R"({"close_requested":"main"})",
+                k_windows},
+            {ok_line(1), hidden}},
     });
 }
 
@@ -90,35 +95,40 @@ TEST(GlobalShortcuts, QuickAddOpensAndTheSecondTogglesMain)
     constexpr char space_down[] = R"({"shortcut":"Control+Option+Command+Space","state":"pressed"})";
     constexpr char space_up[] = R"({"shortcut":"Control+Option+Command+Space","state":"released"})";
     constexpr char t_down[] = R"({"shortcut":"Control+Option+Command+T","state":"pressed"})";
-    std::string const with_quick_add =
-        windows_line({{"main", true, false}, {"tray", false, false}, {"quick-add", true, true}});
+    std::string const with_quick_add
+        = windows_line({{"main", true, false}, {"tray", false, false}, {"quick-add", true, true}});
     run_cases({
         {"first press creates quick-add centred, on top, focused", {space_down, k_windows}, {with_quick_add}},
-        {"second press keeps it shown and focused", {space_down, R"({"menu":"show"})", space_down, k_windows}, {with_quick_add}},
+        {"second press keeps it shown and focused", {space_down, R"({"menu":"show"})", space_down, k_windows},
+            {with_quick_add}},
         {"release does nothing", {space_up, k_windows}, {k_initial}},
         {"close_quick_add hides, the next press shows the same window",
-         {space_down, call(1, "close_quick_add"), k_windows, space_down, k_windows},
-         {ok_line(1), windows_line({{"main", true, false}, {"tray", false, false}, {"quick-add", false, false}}), with_quick_add}},
+            {space_down, call(1, "close_quick_add"), k_windows, space_down, k_windows},
+            {ok_line(1), windows_line({{"main", true, false}, {"tray", false, false}, {"quick-add", false, false}}),
+                with_quick_add}},
         {"T hides visible main", {t_down, k_windows}, {windows_line({{"main", false, false}, {"tray", false, false}})}},
         {"T twice shows and focuses it again", {t_down, t_down, k_windows}, {k_initial}},
         {"T after the close button", {R"({"close_requested":"main"})", t_down, k_windows}, {k_initial}},
-        {"unregistered combinations", {R"({"shortcut":"Control+Shift+Space","state":"pressed"})",
-          R"({"shortcut":"Control+Option+Command+Q","state":"pressed"})", k_windows},
-         {k_initial}},
-        {"preferences texts are never applied", {call(1, "preferences_set", std::string(R"({"preferences":)") +
-          R"({"general":{"language":"en","theme":"system","launchAtLogin":false},"shortcuts":{"quickAdd":"Control+Shift+K","toggleMainWindow":"Control+Shift+M"},"notifications":{"enabled":true},"menuBar":{"enabled":true,"showBadge":true,"badgeType":"today"}}})"),
-          R"({"shortcut":"Control+Shift+K","state":"pressed"})", space_down, k_windows},
-         {emit_line("preferences-changed",
-                    R"({"general":{"language":"en","theme":"system","launchAtLogin":false},"shortcuts":{"quickAdd":"Control+Shift+K","toggleMainWindow":"Control+Shift+M"},"notifications":{"enabled":true},"menuBar":{"enabled":true,"showBadge":true,"badgeType":"today"}})",
-                    k_all_windows),
-          ok_line(1), with_quick_add}},
+        {"unregistered combinations",
+            {R"({"shortcut":"Control+Shift+Space","state":"pressed"})",
+                R"({"shortcut":"Control+Option+Command+Q","state":"pressed"})", k_windows},
+            {k_initial}},
+        {"preferences texts are never applied",
+            {call(1, "preferences_set",
+                 std::string(R"({"preferences":)")
+                     + R"({"general":{"language":"en","theme":"system","launchAtLogin":false},"shortcuts":{"quickAdd":"Control+Shift+K","toggleMainWindow":"Control+Shift+M"},"notifications":{"enabled":true},"menuBar":{"enabled":true,"showBadge":true,"badgeType":"today"}}})"),
+                R"({"shortcut":"Control+Shift+K","state":"pressed"})", space_down, k_windows},
+            {emit_line("preferences-changed",
+                 R"({"general":{"language":"en","theme":"system","launchAtLogin":false},"shortcuts":{"quickAdd":"Control+Shift+K","toggleMainWindow":"Control+Shift+M"},"notifications":{"enabled":true},"menuBar":{"enabled":true,"showBadge":true,"badgeType":"today"}})",
+                 k_all_windows),
+                ok_line(1), with_quick_add}},
     });
 }
 
 TEST(GlobalShortcuts, AQuickAddWindowThatCannotBeBuiltIsTriedAgainSilently)
 {
     auto t = run_driver({R"({"shortcut":"Control+Option+Command+Space","state":"pressed"})", k_windows},
-                        {"--fail", "build_window:quick-add"});
+        {"--fail", "build_window:quick-add"});
     EXPECT_EQ(t.after_ready(), std::vector<std::string>{k_initial});
     EXPECT_EQ(t.standard_error, "");
 }
@@ -136,38 +146,43 @@ TEST(DeepLink, OnlySignInCallbacksReachThePagesAsOauthCallback)
         return line + quoted + "\"}";
     };
     auto opened = [](std::string const& payload) { return emit_line("deep-link://new-url", payload, k_all_windows); };
-    auto callback = [](std::string const& url) { return emit_line("oauth-callback", "\"" + url + "\"", k_all_windows); };
-    std::string const two = R"(["zorvik://oauth/callback?access_token=a1&refresh_token=r1&expires_in=60","zorvik://oauth/callback?access_token=a2"])";
+    auto callback
+        = [](std::string const& url) { return emit_line("oauth-callback", "\"" + url + "\"", k_all_windows); };
+    std::string const two
+        = R"(["zorvik://oauth/callback?access_token=a1&refresh_token=r1&expires_in=60","zorvik://oauth/callback?access_token=a2"])";
     std::string const mixed = R"(["zorvik://oauth/callback?access_token=a","not a url"])";
     std::string const upper = R"(["ZORVIK://oauth/callback?access_token=a"])";
-    std::string const others = R"(["zorvik://other/callback?x=1","zorvik://oauth/other","https://zorvik.app/oauth/callback","zorvik://oauth/callbackish/more?y"])";
+    std::string const others
+        = R"(["zorvik://other/callback?x=1","zorvik://oauth/other","https://zorvik.app/oauth/callback","zorvik://oauth/callbackish/more?y"])";
     std::string const not_array = R"("zorvik://oauth/callback?access_token=a")";
     run_cases({
         {"two callbacks in order", {deep_link(two)},
-         {opened(two), callback("zorvik://oauth/callback?access_token=a1&refresh_token=r1&expires_in=60"),
-          callback("zorvik://oauth/callback?access_token=a2")}},
+            {opened(two), callback("zorvik://oauth/callback?access_token=a1&refresh_token=r1&expires_in=60"),
+                callback("zorvik://oauth/callback?access_token=a2")}},
         {"one text that is no URL spoils the event", {deep_link(mixed)}, {opened(mixed)}},
         {"a capital scheme is lower-cased and matches", {deep_link(upper)},
-         {opened(upper), callback("zorvik://oauth/callback?access_token=a")}},
+            {opened(upper), callback("zorvik://oauth/callback?access_token=a")}},
         {"other hosts and paths are ignored, a longer path passes", {deep_link(others)},
-         {opened(others), callback("zorvik://oauth/callbackish/more?y")}},
+            {opened(others), callback("zorvik://oauth/callbackish/more?y")}},
         {"not an array", {deep_link(not_array)}, {opened(not_array)}},
         {"callbacks reach hidden windows and show none", {R"({"close_requested":"main"})", deep_link(upper), k_windows},
-         {opened(upper), callback("zorvik://oauth/callback?access_token=a"),
-          windows_line({{"main", false, false}, {"tray", false, false}})}},
+            {opened(upper), callback("zorvik://oauth/callback?access_token=a"),
+                windows_line({{"main", false, false}, {"tray", false, false}})}},
     });
     auto invalid = run_driver({R"({"deep_link":"[\"zorvik://oauth/callback\"] trailing"})"});
     EXPECT_EQ(invalid.after_ready(),
-              std::vector<std::string>{R"({"emit":"deep-link://new-url","payload":"[\"zorvik://oauth/callback\"] trailing","to":["main","tray"]})"});
+        std::vector<std::string>{
+            R"({"emit":"deep-link://new-url","payload":"[\"zorvik://oauth/callback\"] trailing","to":["main","tray"]})"});
 }
 
 TEST(DeepLink, AFailedEmissionIsIgnoredAndTheRestStillHandled)
 {
-    auto t = run_driver({R"({"deep_link":"[\"zorvik://oauth/callback?a\",\"zorvik://oauth/callback?b\"]"})", call(1, "auth_get")},
-                        {"--fail", "emit_to_all:oauth-callback"});
+    auto t = run_driver(
+        {R"({"deep_link":"[\"zorvik://oauth/callback?a\",\"zorvik://oauth/callback?b\"]"})", call(1, "auth_get")},
+        {"--fail", "emit_to_all:oauth-callback"});
     EXPECT_EQ(t.after_ready(),
-              (std::vector<std::string>{
-                  R"({"emit":"deep-link://new-url","payload":["zorvik://oauth/callback?a","zorvik://oauth/callback?b"],"to":["main","tray"]})",
-                  ok_line(1, k_empty_auth)}));
+        (std::vector<std::string>{
+            R"({"emit":"deep-link://new-url","payload":["zorvik://oauth/callback?a","zorvik://oauth/callback?b"],"to":["main","tray"]})",
+            ok_line(1, k_empty_auth)}));
     EXPECT_EQ(t.standard_error, "");
 }

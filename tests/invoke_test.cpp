@@ -11,7 +11,8 @@ Invoke make_invoke(InvokeBody body, std::vector<InvokeAnswer>* answers)
     Invoke invoke;
     invoke.command = "cmd";
     invoke.body = std::move(body);
-    invoke.pending = std::make_shared<PendingAnswer>("cmd", [answers](InvokeAnswer a) { answers->push_back(std::move(a)); });
+    invoke.pending
+        = std::make_shared<PendingAnswer>("cmd", [answers](InvokeAnswer a) { answers->push_back(std::move(a)); });
     return invoke;
 }
 
@@ -34,12 +35,13 @@ TEST(InvokeArgs, ReadByKindWithTheInvalidArgsText)
     EXPECT_EQ(outcome(take_value_list_arg(json, "l")), "ok");
     EXPECT_EQ(outcome(take_string_arg(json, "k")), prefix + "command cmd missing required key k");
     EXPECT_EQ(outcome(take_string_arg(json, "b")),
-              "invalid args `b` for command `cmd`: invalid type: boolean `true`, expected a string");
-    EXPECT_EQ(outcome(take_bool_arg(json, "n")), "invalid args `n` for command `cmd`: invalid type: null, expected a boolean");
+        "invalid args `b` for command `cmd`: invalid type: boolean `true`, expected a string");
+    EXPECT_EQ(outcome(take_bool_arg(json, "n")),
+        "invalid args `n` for command `cmd`: invalid type: null, expected a boolean");
     EXPECT_EQ(outcome(take_value_list_arg(json, "s")),
-              "invalid args `s` for command `cmd`: invalid type: string \"x\", expected a sequence");
+        "invalid args `s` for command `cmd`: invalid type: string \"x\", expected a sequence");
     EXPECT_EQ(outcome(take_arg_value(bytes, "k")),
-              prefix + "command cmd expected a value for key k but the IPC call used a bytes payload");
+        prefix + "command cmd expected a value for key k but the IPC call used a bytes payload");
     // Reading never answers the call.
     EXPECT_TRUE(answers.empty());
 }

@@ -22,15 +22,19 @@ std::string read_cache(Json const& v) { return outcome(cache_data_from_json(v), 
 std::string read_auth(Json const& v) { return outcome(auth_data_from_json(v), auth_data_to_json); }
 std::string read_preferences(Json const& v) { return outcome(preferences_from_json(v), preferences_to_json); }
 std::string read_user(Json const& v) { return outcome<UserInfo>(user_info_from_json(v), nullptr); }
-std::string read_general(Json const& v) { return outcome<GeneralPreferences>(general_preferences_from_json(v), nullptr); }
+std::string read_general(Json const& v)
+{
+    return outcome<GeneralPreferences>(general_preferences_from_json(v), nullptr);
+}
 std::string read_notifications(Json const& v)
 {
     return outcome<NotificationPreferences>(notification_preferences_from_json(v), nullptr);
 }
 
-constexpr char k_empty_auth[] = R"({"accessToken":null,"refreshToken":null,"expiresAt":null,"user":null,"isDemoMode":false})";
-constexpr char k_default_preferences[] =
-    R"({"general":{"language":"en","theme":"system","launchAtLogin":false},"shortcuts":{"quickAdd":"Control+Option+Command+Space","toggleMainWindow":"Control+Option+Command+T"},"notifications":{"enabled":true},"menuBar":{"enabled":true,"showBadge":true,"badgeType":"today"}})";
+constexpr char k_empty_auth[]
+    = R"({"accessToken":null,"refreshToken":null,"expiresAt":null,"user":null,"isDemoMode":false})";
+constexpr char k_default_preferences[]
+    = R"({"general":{"language":"en","theme":"system","launchAtLogin":false},"shortcuts":{"quickAdd":"Control+Option+Command+Space","toggleMainWindow":"Control+Option+Command+T"},"notifications":{"enabled":true},"menuBar":{"enabled":true,"showBadge":true,"badgeType":"today"}})";
 
 struct Case {
     char const* name;
@@ -61,20 +65,20 @@ TEST(Records, ReadersFollowTheirRules)
         {"only the demo flag", read_auth, R"({"isDemoMode":false})", k_empty_auth},
         {"empty object", read_auth, "{}", "error: missing field `isDemoMode`"},
         {"snake case keys", read_auth, R"({"access_token":"a","refresh_token":"r","expires_in":1,"is_demo_mode":true})",
-         "error: missing field `isDemoMode`"},
+            "error: missing field `isDemoMode`"},
         {"full record", read_auth,
-         R"({"user":{"picture":null,"name":"N","email":"e@x"},"isDemoMode":true,"expiresAt":-5,"accessToken":"a","extra":[1]})",
-         R"({"accessToken":"a","refreshToken":null,"expiresAt":-5,"user":{"email":"e@x","name":"N","picture":null},"isDemoMode":true})"},
+            R"({"user":{"picture":null,"name":"N","email":"e@x"},"isDemoMode":true,"expiresAt":-5,"accessToken":"a","extra":[1]})",
+            R"({"accessToken":"a","refreshToken":null,"expiresAt":-5,"user":{"email":"e@x","name":"N","picture":null},"isDemoMode":true})"},
         {"user without name", read_auth, R"({"user":{"email":"e"},"isDemoMode":false})", "error: missing field `name`"},
         {"user of null", read_auth, R"({"user":null,"isDemoMode":false})", k_empty_auth},
         {"expiry as text", read_auth, R"({"expiresAt":"123","isDemoMode":false})",
-         "error: invalid type: string \"123\", expected i64"},
+            "error: invalid type: string \"123\", expected i64"},
         {"token as boolean", read_auth, R"({"accessToken":true,"isDemoMode":false})",
-         "error: invalid type: boolean `true`, expected a string"},
+            "error: invalid type: boolean `true`, expected a string"},
         {"auth as list", read_auth, R"(["a",null,7,null,false])",
-         R"({"accessToken":"a","refreshToken":null,"expiresAt":7,"user":null,"isDemoMode":false})"},
+            R"({"accessToken":"a","refreshToken":null,"expiresAt":7,"user":null,"isDemoMode":false})"},
         {"auth list too short", read_auth, R"(["a",null,7,null])",
-         "error: invalid length 4, expected struct AuthData with 5 elements"},
+            "error: invalid length 4, expected struct AuthData with 5 elements"},
         {"auth of a number", read_auth, "7", "error: invalid type: integer `7`, expected struct AuthData"},
         {"auth of null", read_auth, "null", "error: invalid type: null, expected struct AuthData"},
         // UserInfo
@@ -82,48 +86,49 @@ TEST(Records, ReadersFollowTheirRules)
         {"user as text", read_user, R"("me")", "error: invalid type: string \"me\", expected struct UserInfo"},
         // CacheData
         {"lastSync of 1.0", read_cache, R"({"taskLists":[],"tasks":{},"lastSync":1.0})",
-         "error: invalid type: floating point `1.0`, expected i64"},
+            "error: invalid type: floating point `1.0`, expected i64"},
         {"lastSync of 2^63", read_cache, R"({"taskLists":[],"tasks":{},"lastSync":9223372036854775808})",
-         "error: invalid value: integer `9223372036854775808`, expected i64"},
+            "error: invalid value: integer `9223372036854775808`, expected i64"},
         {"lastSync of null", read_cache, R"({"taskLists":[],"tasks":{},"lastSync":null})",
-         "error: invalid type: null, expected i64"},
+            "error: invalid type: null, expected i64"},
         {"lastSync of -5", read_cache, R"({"taskLists":[],"tasks":{},"lastSync":-5})",
-         R"({"taskLists":[],"tasks":{},"lastSync":-5})"},
+            R"({"taskLists":[],"tasks":{},"lastSync":-5})"},
         {"lastSync missing", read_cache, R"({"taskLists":[],"tasks":{}})", "error: missing field `lastSync`"},
         {"tasks member of an object", read_cache, R"({"taskLists":[],"tasks":{"l":{}},"lastSync":0})",
-         "error: invalid type: map, expected a sequence"},
+            "error: invalid type: map, expected a sequence"},
         {"tasks of a list", read_cache, R"({"taskLists":[],"tasks":[],"lastSync":0})",
-         "error: invalid type: sequence, expected a map"},
+            "error: invalid type: sequence, expected a map"},
         {"taskLists of an object", read_cache, R"({"taskLists":{},"tasks":{},"lastSync":0})",
-         "error: invalid type: map, expected a sequence"},
+            "error: invalid type: map, expected a sequence"},
         {"faulty member before missing field", read_cache, R"({"tasks":5})",
-         "error: invalid type: integer `5`, expected a map"},
+            "error: invalid type: integer `5`, expected a map"},
         {"held values come back compact and sorted", read_cache,
-         R"({"taskLists":[{ "title" : "A", "id" : "l1", "n" : 1.50 }],"tasks":{"l1":[{"z":[],"a":{"y":1,"b":2}}]},"lastSync":3})",
-         R"({"taskLists":[{"id":"l1","n":1.5,"title":"A"}],"tasks":{"l1":[{"a":{"b":2,"y":1},"z":[]}]},"lastSync":3})"},
-        {"cache list with surplus", read_cache, R"([[],{},0,1])", "error: invalid length 4, expected fewer elements in array"},
+            R"({"taskLists":[{ "title" : "A", "id" : "l1", "n" : 1.50 }],"tasks":{"l1":[{"z":[],"a":{"y":1,"b":2}}]},"lastSync":3})",
+            R"({"taskLists":[{"id":"l1","n":1.5,"title":"A"}],"tasks":{"l1":[{"a":{"b":2,"y":1},"z":[]}]},"lastSync":3})"},
+        {"cache list with surplus", read_cache, R"([[],{},0,1])",
+            "error: invalid length 4, expected fewer elements in array"},
         // Preferences
         {"without notifications and menuBar", read_preferences,
-         R"({"general":{"language":"en","theme":"system","launchAtLogin":false},"shortcuts":{"quickAdd":"a","toggleMainWindow":"b"}})",
-         "error: missing field `notifications`"},
+            R"({"general":{"language":"en","theme":"system","launchAtLogin":false},"shortcuts":{"quickAdd":"a","toggleMainWindow":"b"}})",
+            "error: missing field `notifications`"},
         {"general of 7 and no shortcuts", read_preferences,
-         R"({"general":7,"notifications":{"enabled":true},"menuBar":{"enabled":true,"showBadge":true,"badgeType":"today"}})",
-         "error: invalid type: integer `7`, expected struct GeneralPreferences"},
+            R"({"general":7,"notifications":{"enabled":true},"menuBar":{"enabled":true,"showBadge":true,"badgeType":"today"}})",
+            "error: invalid type: integer `7`, expected struct GeneralPreferences"},
         {"as lists", read_preferences,
-         R"([["en","system",false],["Control+Option+Command+Space","Control+Option+Command+T"],[true],[true,true,"today"]])",
-         k_default_preferences},
+            R"([["en","system",false],["Control+Option+Command+Space","Control+Option+Command+T"],[true],[true,true,"today"]])",
+            k_default_preferences},
         {"empty list", read_preferences, "[]", "error: invalid length 0, expected struct Preferences with 4 elements"},
         {"badge type of any text", read_preferences,
-         R"({"general":{"language":"xx","theme":"t","launchAtLogin":true,"old":1},"shortcuts":{"quickAdd":"","toggleMainWindow":"\u0001"},"notifications":{"enabled":false},"menuBar":{"enabled":false,"showBadge":false,"badgeType":"weekly"}})",
-         R"({"general":{"language":"xx","theme":"t","launchAtLogin":true},"shortcuts":{"quickAdd":"","toggleMainWindow":"\u0001"},"notifications":{"enabled":false},"menuBar":{"enabled":false,"showBadge":false,"badgeType":"weekly"}})"},
+            R"({"general":{"language":"xx","theme":"t","launchAtLogin":true,"old":1},"shortcuts":{"quickAdd":"","toggleMainWindow":"\u0001"},"notifications":{"enabled":false},"menuBar":{"enabled":false,"showBadge":false,"badgeType":"weekly"}})",
+            R"({"general":{"language":"xx","theme":"t","launchAtLogin":true},"shortcuts":{"quickAdd":"","toggleMainWindow":"\u0001"},"notifications":{"enabled":false},"menuBar":{"enabled":false,"showBadge":false,"badgeType":"weekly"}})"},
         {"language 7 and theme 5", read_general, R"({"theme":5,"language":7,"launchAtLogin":false})",
-         "error: invalid type: integer `7`, expected a string"},
+            "error: invalid type: integer `7`, expected a string"},
         {"launchAtLogin of 1", read_general, R"({"language":"en","theme":"t","launchAtLogin":1})",
-         "error: invalid type: integer `1`, expected a boolean"},
+            "error: invalid type: integer `1`, expected a boolean"},
         {"notifications list of two", read_notifications, "[true,false]",
-         "error: invalid length 2, expected fewer elements in array"},
+            "error: invalid length 2, expected fewer elements in array"},
         {"notifications empty list", read_notifications, "[]",
-         "error: invalid length 0, expected struct NotificationPreferences with 1 element"},
+            "error: invalid length 0, expected struct NotificationPreferences with 1 element"},
     };
     for (auto const& c : cases) {
         auto value = shell::parse_json_text(c.input);
@@ -137,8 +142,8 @@ TEST(Records, TextsAreEscapedOnlyWhereNeeded)
     AuthData auth;
     auth.access_token = std::string("q\"b\\s/\x7f\xc3\xa9\b\t\n\f\r\x01", 15);
     EXPECT_EQ(auth_data_to_json(auth),
-              "{\"accessToken\":\"q\\\"b\\\\s/\x7f\xc3\xa9\\b\\t\\n\\f\\r\\u0001\",\"refreshToken\":null,"
-              "\"expiresAt\":null,\"user\":null,\"isDemoMode\":false}");
+        "{\"accessToken\":\"q\\\"b\\\\s/\x7f\xc3\xa9\\b\\t\\n\\f\\r\\u0001\",\"refreshToken\":null,"
+        "\"expiresAt\":null,\"user\":null,\"isDemoMode\":false}");
 }
 
 TEST(Records, EachEmptyMapHasItsOwnSeed)

@@ -7,14 +7,14 @@
 
 namespace {
 
-constexpr char k_services[] =
-    R"(["opener","shell","notification","global-shortcut","store","autostart","fs","http","deep-link","updater"])";
+constexpr char k_services[]
+    = R"(["opener","shell","notification","global-shortcut","store","autostart","fs","http","deep-link","updater"])";
 
 std::string ready_line(std::string const& windows, std::string const& shortcuts)
 {
     return std::string(R"({"ready":{"services":)") + k_services + R"(,"windows":)" + windows
-           + R"(,"trays":[{"template":true,"menu":[]},{"template":false,"menu":["show","quit"]}],"shortcuts":)" + shortcuts
-           + R"(,"listening":["deep-link://new-url"]}})";
+        + R"(,"trays":[{"template":true,"menu":[]},{"template":false,"menu":["show","quit"]}],"shortcuts":)" + shortcuts
+        + R"(,"listening":["deep-link://new-url"]}})";
 }
 
 constexpr char k_both_shortcuts[] = R"(["Control+Option+Command+Space","Control+Option+Command+T"])";
@@ -25,12 +25,13 @@ TEST(Startup, ReadyWithServicesWindowsIconsShortcutsAndEmptyRecords)
 {
     auto t = run_driver({call(1, "cache_get"), call(2, "auth_get"), call(3, "preferences_get"), R"({"windows":true})"});
     EXPECT_EQ(t.ready(), ready_line(k_all_windows, k_both_shortcuts));
-    EXPECT_EQ(t.after_ready(), (std::vector<std::string>{
-                                   ok_line(1, k_empty_cache),
-                                   ok_line(2, k_empty_auth),
-                                   ok_line(3, k_default_preferences),
-                                   windows_line({{"main", true, true}, {"tray", false, false}}),
-                               }));
+    EXPECT_EQ(t.after_ready(),
+        (std::vector<std::string>{
+            ok_line(1, k_empty_cache),
+            ok_line(2, k_empty_auth),
+            ok_line(3, k_default_preferences),
+            windows_line({{"main", true, true}, {"tray", false, false}}),
+        }));
     EXPECT_EQ(t.standard_error, "");
     EXPECT_EQ(t.exit_code, 0);
 }
@@ -70,7 +71,7 @@ TEST(Startup, SurvivableFailuresAreWrittenOnceAndSetupGoesOn)
     Case const cases[] = {
         {"register_shortcut:Control+Option+Command+Space", k_all_windows, "[]", "Failed to setup global shortcuts: "},
         {"register_shortcut:Control+Option+Command+T", k_all_windows, R"(["Control+Option+Command+Space"])",
-         "Failed to setup global shortcuts: "},
+            "Failed to setup global shortcuts: "},
         {"build_window:tray", R"(["main"])", k_both_shortcuts, "Failed to create tray window: "},
     };
     for (auto const& c : cases) {
@@ -84,14 +85,14 @@ TEST(Startup, SurvivableFailuresAreWrittenOnceAndSetupGoesOn)
 
 TEST(Startup, WithoutATrayWindowClicksDoNothingAndNothingRecreatesIt)
 {
-    auto t = run_driver({R"({"tray":{"button":"left","state":"released"}})", R"({"windows":true})"},
-                        {"--fail", "build_window:tray"});
+    auto t = run_driver(
+        {R"({"tray":{"button":"left","state":"released"}})", R"({"windows":true})"}, {"--fail", "build_window:tray"});
     EXPECT_EQ(t.after_ready(), std::vector<std::string>{windows_line({{"main", true, true}})});
 }
 
 TEST(Startup, TheLaunchAgentCarriesOnlyTheMinimizedArgument)
 {
     auto t = run_driver({call(1, "set_launch_at_login", R"({"enabled":true})")});
-    EXPECT_EQ(t.after_ready(), (std::vector<std::string>{R"({"autostart":{"enabled":true,"args":["--minimized"]}})",
-                                                         ok_line(1)}));
+    EXPECT_EQ(t.after_ready(),
+        (std::vector<std::string>{R"({"autostart":{"enabled":true,"args":["--minimized"]}})", ok_line(1)}));
 }

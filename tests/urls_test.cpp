@@ -12,7 +12,7 @@ TEST(UrlText, LowerCasesTheSchemeAndKeepsTheRest)
     };
     Case const cases[] = {
         {"zorvik://oauth/callback?access_token=a&refresh_token=r&expires_in=3600",
-         "zorvik://oauth/callback?access_token=a&refresh_token=r&expires_in=3600"},
+            "zorvik://oauth/callback?access_token=a&refresh_token=r&expires_in=3600"},
         {"ZORVIK://oauth/callback?x=1", "zorvik://oauth/callback?x=1"},
         {"ZorVik://OAuth/Callback", "zorvik://OAuth/Callback"},
         {"zorvik://oauth/callbacks/more", "zorvik://oauth/callbacks/more"},
@@ -38,6 +38,6 @@ TEST(UrlList, RefusesThePayloadAsAWhole)
     EXPECT_EQ(parse_url_list(R"(["zorvik://a","HTTPS://b"])"), (std::vector<std::string>{"zorvik://a", "https://b"}));
     EXPECT_EQ(parse_url_list("[]"), std::vector<std::string>{});
     for (char const* payload : {R"(["zorvik://a","not a url"])", R"(["zorvik://a",7])", R"("zorvik://a")",
-                                R"(["zorvik://a"] x)", "not json", R"({"url":"zorvik://a"})"})
+             R"(["zorvik://a"] x)", "not json", R"({"url":"zorvik://a"})"})
         EXPECT_FALSE(parse_url_list(payload)) << payload;
 }

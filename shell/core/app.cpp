@@ -48,7 +48,10 @@ void manage_state_erased(AppBuilder& builder, std::type_index type, std::shared_
 }
 
 void set_invoke_handler(AppBuilder& builder, InvokeHandler handler) { builder.invoke_handler = std::move(handler); }
-void set_setup_hook(AppBuilder& builder, std::function<Status(AppHandle)> hook) { builder.setup_hook = std::move(hook); }
+void set_setup_hook(AppBuilder& builder, std::function<Status(AppHandle)> hook)
+{
+    builder.setup_hook = std::move(hook);
+}
 void add_window_event_listener(AppBuilder& builder, WindowEventListener listener)
 {
     builder.window_event_listeners.push_back(std::move(listener));
@@ -127,7 +130,7 @@ Status check_event_name(std::string_view name)
     bool valid = !name.empty();
     for (char c : name) {
         bool const allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
-                             || c == '/' || c == ':' || c == '_';
+            || c == '/' || c == ':' || c == '_';
         valid = valid && allowed;
     }
     if (!valid)
@@ -160,8 +163,8 @@ Status emit_to_all(AppHandle app, std::string_view name, std::string payload_jso
     return {};
 }
 
-Result<MenuItem> new_menu_item(AppHandle, std::string id, std::string text, bool enabled,
-                               std::optional<std::string> accelerator)
+Result<MenuItem> new_menu_item(
+    AppHandle, std::string id, std::string text, bool enabled, std::optional<std::string> accelerator)
 {
     if (auto fault = core::injected_fault("new_menu_item", id))
         return *fault;

@@ -74,7 +74,7 @@ Result<Json const*> find_arg(Invoke const& invoke, std::string_view key)
     std::string const prefix = invalid_args_prefix(key, invoke.command);
     if (std::holds_alternative<std::string>(invoke.body))
         return make_error(prefix + "command " + invoke.command + " expected a value for key " + std::string(key)
-                          + " but the IPC call used a bytes payload");
+            + " but the IPC call used a bytes payload");
     auto const& args = std::get<Json>(invoke.body);
     if (args.is_object()) {
         auto it = args.find(key);

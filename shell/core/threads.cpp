@@ -12,7 +12,10 @@ struct NamedThread::Native {
     bool joined{false};
 };
 
-NamedThread::NamedThread(std::unique_ptr<Native> native) : m_native(std::move(native)) {}
+NamedThread::NamedThread(std::unique_ptr<Native> native)
+    : m_native(std::move(native))
+{
+}
 NamedThread::NamedThread(NamedThread&&) noexcept = default;
 NamedThread& NamedThread::operator=(NamedThread&&) noexcept = default;
 

@@ -88,8 +88,8 @@ Result<std::vector<std::string>> deliver_to_pages(AppHandle app, Event const& ev
     // The payload of an opened URL comes from outside and may not be JSON;
     // the transcript then shows it as a string.
     std::string payload = parse_json_text(event.payload) ? event.payload : json_quoted(event.payload);
-    headless::write_line("{\"emit\":" + json_quoted(event.name) + ",\"payload\":" + payload + ",\"to\":" + string_list(labels)
-                         + "}");
+    headless::write_line(
+        "{\"emit\":" + json_quoted(event.name) + ",\"payload\":" + payload + ",\"to\":" + string_list(labels) + "}");
     return labels;
 }
 
@@ -170,16 +170,16 @@ void write_ready_line(App& app)
         auto const& tray = app.backend->trays[i];
         if (i)
             trays += ",";
-        trays += std::string("{\"template\":") + bool_text(tray.icon_as_template) + ",\"menu\":"
-                 + string_list(tray.menu_ids) + "}";
+        trays += std::string("{\"template\":") + bool_text(tray.icon_as_template)
+            + ",\"menu\":" + string_list(tray.menu_ids) + "}";
     }
     trays += "]";
     std::vector<std::string> shortcuts;
     for (auto const& shortcut : app.backend->shortcuts)
         shortcuts.push_back(shortcut_to_text(shortcut));
     headless::write_line("{\"ready\":{\"services\":" + string_list(services) + ",\"windows\":" + string_list(windows)
-                         + ",\"trays\":" + trays + ",\"shortcuts\":" + string_list(shortcuts)
-                         + ",\"listening\":" + string_list(app.events.names()) + "}}");
+        + ",\"trays\":" + trays + ",\"shortcuts\":" + string_list(shortcuts)
+        + ",\"listening\":" + string_list(app.events.names()) + "}}");
 }
 
 void read_input(App* app)
@@ -224,9 +224,8 @@ void run_app(AppHandle app, RunEventHandler handler)
         bool ended = false;
         {
             std::unique_lock lock(backend.queue_mutex);
-            backend.queue_wake.wait(lock, [&] {
-                return !backend.posted.empty() || !backend.lines.empty() || backend.input_ended;
-            });
+            backend.queue_wake.wait(
+                lock, [&] { return !backend.posted.empty() || !backend.lines.empty() || backend.input_ended; });
             if (!backend.posted.empty()) {
                 work = std::move(backend.posted.front());
                 backend.posted.pop_front();

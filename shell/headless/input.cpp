@@ -75,7 +75,8 @@ void handle_tray(App& app, Json const& spec)
     auto button = button_of(text_member(spec, "button", "left"));
     if (!kind || !button)
         return;
-    auto const state = text_member(spec, "state", "released") == "pressed" ? ButtonState::pressed : ButtonState::released;
+    auto const state
+        = text_member(spec, "state", "released") == "pressed" ? ButtonState::pressed : ButtonState::released;
     // Copies, since a handler may build another icon meanwhile.
     auto trays = app.backend->trays;
     for (auto const& tray : trays) {
@@ -106,8 +107,8 @@ void handle_shortcut(App& app, Json const& message)
     Plugin const* service = core::find_plugin(app, "global-shortcut");
     if (!service || !service->shortcut_handler)
         return;
-    auto const state = text_member(message, "state", "pressed") == "released" ? ShortcutState::released
-                                                                               : ShortcutState::pressed;
+    auto const state
+        = text_member(message, "state", "pressed") == "released" ? ShortcutState::released : ShortcutState::pressed;
     service->shortcut_handler(&app, *shortcut, ShortcutEvent{shortcut->id, state});
 }
 

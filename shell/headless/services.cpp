@@ -82,8 +82,8 @@ Status switch_launch_at_login(AppHandle app, bool enabled, char const* operation
     Json args = Json::array();
     for (auto const& arg : autostart->autostart_args)
         args.push_back(arg);
-    std::string text = std::string("{\"enabled\":") + (enabled ? "true" : "false") + ",\"args\":"
-                       + write_compact_json(args) + "}";
+    std::string text
+        = std::string("{\"enabled\":") + (enabled ? "true" : "false") + ",\"args\":" + write_compact_json(args) + "}";
     headless::write_line(object_line("autostart", text));
     return {};
 }

@@ -144,12 +144,14 @@ inline constexpr std::uint32_t command = 0x2000;
 }
 
 // Physical keys, numbered as the UI Events key codes in the service's order.
+// clang-format off: one row per key group reads better than one key a line.
 enum class KeyCode : std::uint8_t {
     digit0 = 5, digit1, digit2, digit3, digit4, digit5, digit6, digit7, digit8, digit9,
     key_a = 19, key_b, key_c, key_d, key_e, key_f, key_g, key_h, key_i, key_j, key_k, key_l, key_m,
     key_n, key_o, key_p, key_q, key_r, key_s, key_t, key_u, key_v, key_w, key_x, key_y, key_z,
     space = 62,
 };
+// clang-format on
 
 struct Shortcut {
     std::uint32_t modifiers{0};
@@ -445,8 +447,8 @@ struct Menu {
     std::vector<MenuItem> items{};
 };
 
-Result<MenuItem> new_menu_item(AppHandle app, std::string id, std::string text, bool enabled,
-                               std::optional<std::string> accelerator);
+Result<MenuItem> new_menu_item(
+    AppHandle app, std::string id, std::string text, bool enabled, std::optional<std::string> accelerator);
 // The items in display order.
 Result<Menu> new_menu(AppHandle app, std::vector<MenuItem> items);
 
