@@ -144,7 +144,8 @@ inline constexpr std::uint32_t command = 0x2000;
 }
 
 // Physical keys, numbered as the UI Events key codes in the service's order.
-// clang-format off: one row per key group reads better than one key a line.
+// One row per key group reads better than one key a line.
+// clang-format off
 enum class KeyCode : std::uint8_t {
     digit0 = 5, digit1, digit2, digit3, digit4, digit5, digit6, digit7, digit8, digit9,
     key_a = 19, key_b, key_c, key_d, key_e, key_f, key_g, key_h, key_i, key_j, key_k, key_l, key_m,
