@@ -76,3 +76,15 @@ TEST(ShortcutText, RoundTripsTheFixedCombinations)
     EXPECT_FALSE(parse_shortcut_text("Control+Hyper+T"));
     EXPECT_FALSE(parse_shortcut_text("Control+F13"));
 }
+
+TEST(ManagedState, ASecondValueOfOneTypeEndsTheProcess)
+{
+    EXPECT_EXIT(
+        {
+            auto builder = new_app_builder();
+            manage_state(builder, std::make_shared<int>(1));
+            manage_state(builder, std::make_shared<double>(2.0));
+            manage_state(builder, std::make_shared<int>(3));
+        },
+        testing::ExitedWithCode(1), "state for type 'int' is already being managed");
+}
