@@ -26,7 +26,7 @@ if ((${#missing[@]})); then
 fi
 
 # npm projects: reinstall only when the lock file is newer than the installed tree.
-for dir in web emulator tests/e2e; do
+for dir in web emulator tests/e2e tests/webdriver; do
   [[ -f "$root/$dir/package-lock.json" ]] || continue
   stamp="$root/$dir/node_modules/.package-lock.json"
   if [[ ! -f "$stamp" || "$root/$dir/package-lock.json" -nt "$stamp" ]]; then

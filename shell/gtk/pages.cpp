@@ -269,9 +269,10 @@ WebKitWebView* create_page(BackendApp& b, NativeWindow const& window) {
     // application's own pages, and one process costs far less than four.
     gboolean const automated = b.automation == Automation::on;
     WebKitWebView* related = first_live_view(b);
+    // A related view inherits its context and its automation flag.
     GObject* view = related
         ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", manager.get(),
-                                "settings", page_settings(), "is-controlled-by-automation", automated, nullptr))
+                                "settings", page_settings(), nullptr))
         : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", b.web_context, "user-content-manager",
                                 manager.get(), "settings", page_settings(), "is-controlled-by-automation", automated,
                                 nullptr));
