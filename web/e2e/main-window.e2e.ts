@@ -1,0 +1,250 @@
+// The signed-in main window against the emulator: every edit is checked
+// against what the emulated Google Tasks then holds.
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+
+import { startTestEmulator } from '../src/testing/emulator';
+import { startHarness } from './harness';
+
+import type { Locator, Page } from 'playwright-core';
+import type { TestEmulator } from '../src/testing/emulator';
+import type { Harness, OpenedPage } from './harness';
+
+let harness: Harness;
+let emulator: TestEmulator;
+
+beforeAll(async () => {
+  [harness, emulator] = await Promise.all([startHarness(), startTestEmulator()]);
+});
+afterAll(async () => {
+  await Promise.all([harness?.close(), emulator?.close()]);
+});
+
+const pad = (n: number) => String(n).padStart(2, '0');
+const localDate = (days: number) => {
+  const d = new Date();
+  d.setDate(d.getDate() + days);
+  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+};
+const due = (days: number) => `${localDate(days)}T00:00:00.000Z`;
+
+const SEED = {
+  taskLists: [
+    {
+      id: 'work',
+      title: 'Work',
+      tasks: [
+        { id: 'A', title: 'Alpha', due: due(3) },
+        { id: 'B', title: 'Bravo', notes: 'second task' },
+        { id: 'C', title: 'Charlie', due: due(1) },
+        { id: 'D', title: 'Delta' },
+      ],
+    },
+    { id: 'home', title: 'Home', tasks: [{ id: 'H', title: 'Water plants', due: due(0) }] },
+    { id: 'errands', title: 'Errands', tasks: [] },
+  ],
+};
+
+interface GoogleTask {
+  id: string;
+  title: string;
+  notes?: string;
+  status: string;
+  due?: string;
+  parent?: string;
+}
+
+/** What the emulated service holds for one list, in Google's order. */
+async function held(listId: string): Promise<GoogleTask[]> {
+  const { accessToken } = await emulator.signIn();
+  const response = await fetch(`${emulator.tasksApiUrl}/lists/${listId}/tasks?showCompleted=true&showHidden=true`, {
+    headers: { Authorization: `Bearer ${accessToken}` },
+  });
+  return ((await response.json()) as { items?: GoogleTask[] }).items ?? [];
+}
+
+const titles = async (listId: string) => (await held(listId)).map((task) => task.title);
+
+/** Waits until the emulator's answer for `listId` satisfies `check`. */
+async function eventually<T>(read: () => Promise<T>, check: (value: T) => boolean): Promise<T> {
+  const deadline = Date.now() + 10_000;
+  for (;;) {
+    const value = await read();
+    if (check(value) || Date.now() > deadline) return value;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+async function openMainWindow(colorScheme: 'light' | 'dark' = 'light'): Promise<OpenedPage> {
+  const { accessToken, refreshToken } = await emulator.signIn();
+  const win = await harness.openPage({
+    emulatorUrl: emulator.url,
+    colorScheme,
+    auth: {
+      accessToken,
+      refreshToken,
+      expiresAt: Date.now() + 3_600_000,
+      user: { email: 'ada@example.com', name: 'Ada Lovelace', picture: null },
+      isDemoMode: false,
+    },
+  });
+  await win.page.evaluate(() => localStorage.clear());
+  await listRow(win.page, 'Work').waitFor();
+  return win;
+}
+
+const listRow = (page: Page, title: string) =>
+  page.locator('aside').first().getByRole('button', { name: new RegExp(`^${title}\\d+$`) });
+const taskRow = (page: Page, title: string) => page.locator('[data-task-id]', { hasText: title });
+const paneTitles = (page: Page) =>
+  page.locator('section [data-task-id] .text-task-title').allTextContents();
+const handleOf = (page: Page, title: string) => page.getByRole('button', { name: `⋮⋮ ${title}` });
+
+async function center(locator: Locator) {
+  const box = (await locator.boundingBox())!;
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+/** A pointer drag in small steps, as a hand would make it. */
+async function pointerDrag(page: Page, from: Locator, to: Locator) {
+  const start = await center(from);
+  await page.mouse.move(start.x, start.y);
+  await page.mouse.down();
+  await page.mouse.move(start.x + 12, start.y + 4, { steps: 4 });
+  const end = await center(to);
+  await page.mouse.move(end.x, end.y, { steps: 12 });
+  await page.waitForTimeout(100);
+  await page.mouse.up();
+}
+
+let win: OpenedPage;
+beforeEach(async () => {
+  await emulator.reset(SEED);
+});
+afterEach(async () => {
+  expect(win?.errors ?? []).toEqual([]);
+  await win?.close();
+});
+
+describe('main window', () => {
+  it('selects a list, adds a task to its top and completes it', async () => {
+    win = await openMainWindow();
+    const { page } = win;
+    await listRow(page, 'Work').click();
+    await page.getByRole('heading', { name: 'Work' }).waitFor();
+    await page.getByPlaceholder('New task').fill('  Echo  ');
+    await page.getByPlaceholder('New task').press('Enter');
+    await taskRow(page, 'Echo').waitFor();
+    expect(await paneTitles(page)).toEqual(['Echo', 'Alpha', 'Bravo', 'Charlie', 'Delta']);
+    expect((await titles('work'))[0]).toBe('Echo');
+
+    await taskRow(page, 'Echo').getByRole('checkbox').click();
+    await taskRow(page, 'Echo').waitFor({ state: 'detached' });
+    const echo = (await held('work')).find((task) => task.title === 'Echo');
+    expect(echo?.status).toBe('completed');
+    expect(await listRow(page, 'Work').textContent()).toBe('Work4');
+  });
+
+  it('edits title, notes and due date in the detail panel', async () => {
+    win = await openMainWindow();
+    const { page } = win;
+    await listRow(page, 'Work').click();
+    await taskRow(page, 'Bravo').click();
+    const title = page.locator('input[name="title"]');
+    await title.fill('Bravo two');
+    await page.getByPlaceholder('Add description').fill('edited notes');
+    await eventually(() => held('work'), (tasks) => tasks[1]?.notes === 'edited notes');
+    const bravo = (await held('work')).find((task) => task.id === 'B');
+    expect(bravo).toMatchObject({ title: 'Bravo two', notes: 'edited notes' });
+
+    await page.locator('#due-date-input').fill(localDate(0));
+    await eventually(() => held('work'), (tasks) => tasks[1]?.due === due(0));
+    await expect.poll(() => taskRow(page, 'Bravo two').getByTestId('due-tag').textContent()).toBe('Today');
+
+    await page.getByRole('button', { name: '✕', exact: true }).click();
+    const cleared = await eventually(() => held('work'), (tasks) => tasks[1]?.due === undefined);
+    expect(cleared[1].due).toBeUndefined();
+    await expect.poll(() => taskRow(page, 'Bravo two').getByTestId('due-tag').count()).toBe(0);
+  });
+
+  it('reorders tasks by dragging the handle, as Google then orders them', async () => {
+    win = await openMainWindow();
+    const { page } = win;
+    await listRow(page, 'Work').click();
+    await taskRow(page, 'Delta').waitFor();
+    await pointerDrag(page, handleOf(page, 'Alpha'), taskRow(page, 'Charlie'));
+    const order = await eventually(() => titles('work'), (t) => t[0] === 'Bravo');
+    expect(order).toEqual(['Bravo', 'Charlie', 'Alpha', 'Delta']);
+    expect(await paneTitles(page)).toEqual(order);
+  });
+
+  it('moves a task to another list with the pointer', async () => {
+    win = await openMainWindow();
+    const { page } = win;
+    await listRow(page, 'Work').click();
+    await pointerDrag(page, handleOf(page, 'Charlie'), listRow(page, 'Home'));
+    await page.getByRole('heading', { name: 'Home' }).waitFor();
+    expect(await eventually(() => titles('home'), (t) => t.length === 2)).toEqual(['Charlie', 'Water plants']);
+    expect(await titles('work')).toEqual(['Alpha', 'Bravo', 'Delta']);
+    await expect.poll(() => page.locator('input[name="title"]').inputValue()).toBe('Charlie');
+  });
+
+  it('moves a task to another list with the keyboard', async () => {
+    win = await openMainWindow();
+    const { page } = win;
+    await listRow(page, 'Work').click();
+    await handleOf(page, 'Bravo').focus();
+    await page.keyboard.press('Space');
+    await page.keyboard.press('ArrowLeft');
+    const target = listRow(page, 'Errands');
+    for (let i = 0; i < 6 && (await target.getAttribute('data-look')) !== 'dropTarget'; i += 1) {
+      await page.keyboard.press('ArrowDown');
+    }
+    expect(await target.getAttribute('data-look')).toBe('dropTarget');
+    await page.keyboard.press('Space');
+    expect(await eventually(() => titles('errands'), (t) => t.length === 1)).toEqual(['Bravo']);
+    expect(await titles('work')).toEqual(['Alpha', 'Charlie', 'Delta']);
+  });
+
+  it('reorders lists in the sidebar only, leaving Google\'s order alone', async () => {
+    win = await openMainWindow();
+    const { page } = win;
+    await pointerDrag(page, listRow(page, 'Work'), listRow(page, 'Errands'));
+    const rows = page.locator('aside').first().getByRole('button', { name: /^(Work|Home|Errands)\d+$/ });
+    await expect.poll(() => rows.allTextContents()).toEqual(['Home1', 'Errands0', 'Work4']);
+    const { accessToken } = await emulator.signIn();
+    const lists = await fetch(`${emulator.tasksApiUrl}/users/@me/lists`, {
+      headers: { Authorization: `Bearer ${accessToken}` },
+    }).then((r) => r.json() as Promise<{ items: { title: string }[] }>);
+    expect(lists.items.map((list) => list.title)).toEqual(['Work', 'Home', 'Errands']);
+  });
+
+  it('searches every list and switches the task order', async () => {
+    win = await openMainWindow();
+    const { page } = win;
+    await page.getByPlaceholder('Search').fill('a');
+    await page.getByRole('heading', { name: 'Search: "a"' }).waitFor();
+    expect((await paneTitles(page)).sort()).toEqual(['Alpha', 'Bravo', 'Charlie', 'Delta', 'Water plants']);
+    await page.getByPlaceholder('Search').fill('second');
+    await expect.poll(() => paneTitles(page)).toEqual(['Bravo']);
+    await page.getByRole('button', { name: '✕', exact: true }).click();
+    await page.getByRole('heading', { name: 'Today' }).waitFor();
+
+    await listRow(page, 'Work').click();
+    await page.getByRole('combobox').selectOption('date');
+    await expect.poll(() => paneTitles(page)).toEqual(['Charlie', 'Alpha', 'Bravo', 'Delta']);
+    expect(await handleOf(page, 'Alpha').count()).toBe(0);
+    expect(await page.evaluate(() => localStorage.getItem('sortMode'))).toBe('date');
+    await page.getByRole('combobox').selectOption('custom');
+    await expect.poll(() => paneTitles(page)).toEqual(['Alpha', 'Bravo', 'Charlie', 'Delta']);
+  });
+
+  it.each(['light', 'dark'] as const)('draws the main window in the %s appearance', async (scheme) => {
+    win = await openMainWindow(scheme);
+    const { page } = win;
+    await listRow(page, 'Work').click();
+    await taskRow(page, 'Bravo').click();
+    await page.getByPlaceholder('Add description').waitFor();
+    await page.waitForFunction((dark) => document.documentElement.classList.contains('dark') === dark, scheme === 'dark');
+    await win.screenshot(`main-window-${scheme}`);
+  });
+});
