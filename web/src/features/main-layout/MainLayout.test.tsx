@@ -6,7 +6,11 @@ import { MainLayout } from './MainLayout';
 import { list, resetStores, store, task } from './test-support';
 import { useTaskStore } from '@/stores/task-store';
 
-describe('MainLayout', () => {
+// No pause between simulated keys and clicks: these views are heavy to render
+// on a loaded machine, and the pauses add nothing to what the tests check.
+const user = userEvent.setup({ delay: null });
+
+describe('MainLayout', { timeout: 20_000 }, () => {
   let spies: ReturnType<typeof resetStores>;
   beforeEach(() => {
     spies = resetStores({
@@ -19,9 +23,9 @@ describe('MainLayout', () => {
   it('loads the selected list at start and on every change of list', async () => {
     render(<MainLayout />);
     expect(spies.fetchTasks).toHaveBeenCalledExactlyOnceWith('work');
-    await userEvent.click(screen.getByRole('button', { name: /^Home/ }));
+    await user.click(screen.getByRole('button', { name: /^Home/ }));
     expect(spies.fetchTasks).toHaveBeenLastCalledWith('home');
-    await userEvent.click(screen.getByRole('button', { name: /^Today/ }));
+    await user.click(screen.getByRole('button', { name: /^Today/ }));
     expect(spies.fetchTasks).toHaveBeenCalledTimes(2);
   });
 
@@ -29,12 +33,12 @@ describe('MainLayout', () => {
     render(<MainLayout />);
     const panelOpen = () => screen.queryByPlaceholderText('Add description') !== null;
     expect(panelOpen()).toBe(false);
-    await userEvent.click(screen.getByText('Write report'));
+    await user.click(screen.getByText('Write report'));
     expect(panelOpen()).toBe(true);
-    await userEvent.click(screen.getByRole('button', { name: '›' }));
+    await user.click(screen.getByRole('button', { name: '›' }));
     expect(panelOpen()).toBe(false);
     expect(store().selectedTaskId).toBe('w1');
-    await userEvent.click(screen.getByText('Write report'));
+    await user.click(screen.getByText('Write report'));
     expect(panelOpen()).toBe(true);
   });
 

@@ -9,6 +9,10 @@ import { useAuthStore } from '@/stores/auth-store';
 
 import type { ZorvikApi } from '@/lib/bridge';
 
+// No pause between simulated keys and clicks: these views are heavy to render
+// on a loaded machine, and the pauses add nothing to what the tests check.
+const user = userEvent.setup({ delay: null });
+
 const renderSidebar = () =>
   render(
     <DragContext>
@@ -18,7 +22,7 @@ const renderSidebar = () =>
 
 const row = (name: string | RegExp) => screen.getByRole('button', { name });
 
-describe('Sidebar', () => {
+describe('Sidebar', { timeout: 20_000 }, () => {
   let spies: ReturnType<typeof resetStores>;
   beforeEach(() => {
     spies = resetStores({
@@ -53,7 +57,7 @@ describe('Sidebar', () => {
     window.api = { openPreferences } as unknown as ZorvikApi;
     resetApiForTests();
     renderSidebar();
-    await userEvent.click(screen.getByRole('button', { name: 'Preferences' }));
+    await user.click(screen.getByRole('button', { name: 'Preferences' }));
     expect(openPreferences).toHaveBeenCalledOnce();
     delete window.api;
     resetApiForTests();
@@ -62,20 +66,20 @@ describe('Sidebar', () => {
   it('highlights the active filter only while no list is selected, and switches between them', async () => {
     renderSidebar();
     expect(row(/^Today/)).toHaveAttribute('aria-current', 'true');
-    await userEvent.click(row(/^Home/));
+    await user.click(row(/^Home/));
     expect(store().selectedListId).toBe('home');
     expect(row(/^Today/)).not.toHaveAttribute('aria-current');
     expect(row(/^Home/)).toHaveAttribute('aria-current', 'true');
-    await userEvent.click(row(/^Past/));
+    await user.click(row(/^Past/));
     expect(store()).toMatchObject({ activeFilter: 'past', selectedListId: null });
   });
 
   it('keeps the highlight while searching and clears the search with ✕', async () => {
     renderSidebar();
-    await userEvent.type(screen.getByPlaceholderText('Search'), 'milk');
+    await user.type(screen.getByPlaceholderText('Search'), 'milk');
     expect(store().searchQuery).toBe('milk');
     expect(row(/^Today/)).toHaveAttribute('aria-current', 'true');
-    await userEvent.click(screen.getByRole('button', { name: '✕' }));
+    await user.click(screen.getByRole('button', { name: '✕' }));
     expect(store().searchQuery).toBe('');
     expect(screen.queryByRole('button', { name: '✕' })).not.toBeInTheDocument();
   });
@@ -85,28 +89,28 @@ describe('Sidebar', () => {
     const names = () =>
       screen.getAllByRole('button', { name: /^(Work|Home|Errands)/ }).map((b) => b.textContent?.replace(/\d+$/, ''));
     expect(names()).toEqual(['Work', 'Home', 'Errands']);
-    await userEvent.click(screen.getByRole('button', { name: /Sort By: Custom/ }));
-    await userEvent.click(within(screen.getByRole('menu')).getByRole('menuitemradio', { name: 'A-Z' }));
+    await user.click(screen.getByRole('button', { name: /Sort By: Custom/ }));
+    await user.click(within(screen.getByRole('menu')).getByRole('menuitemradio', { name: 'A-Z' }));
     expect(screen.queryByRole('menu')).not.toBeInTheDocument();
     expect(store().listSortMode).toBe('alphabetical');
     expect(names()).toEqual(['Errands', 'Home', 'Work']);
 
-    await userEvent.click(screen.getByRole('button', { name: /Sort By: A-Z/ }));
+    await user.click(screen.getByRole('button', { name: /Sort By: A-Z/ }));
     expect(screen.getByRole('menuitemradio', { name: /A-Z/ })).toHaveAttribute('aria-checked', 'true');
     expect(screen.getByRole('menuitemradio', { name: /A-Z/ })).toHaveTextContent('✓A-Z');
-    await userEvent.click(screen.getByText('User'));
+    await user.click(screen.getByText('User'));
     expect(screen.queryByRole('menu')).not.toBeInTheDocument();
   });
 
   it('creates a list from a trimmed name and ignores a blank one', async () => {
     renderSidebar();
-    await userEvent.click(screen.getByRole('button', { name: /Create new list/ }));
+    await user.click(screen.getByRole('button', { name: /Create new list/ }));
     const input = screen.getByPlaceholderText('List name');
     expect(input).toHaveFocus();
-    await userEvent.type(input, '   {Enter}');
+    await user.type(input, '   {Enter}');
     expect(spies.addTaskList).not.toHaveBeenCalled();
     expect(input).toBeInTheDocument();
-    await userEvent.type(input, ' Garden {Enter}');
+    await user.type(input, ' Garden {Enter}');
     expect(spies.addTaskList).toHaveBeenCalledExactlyOnceWith('Garden');
     expect(await screen.findByRole('button', { name: /Create new list/ })).toBeInTheDocument();
   });

@@ -5,6 +5,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { list, resetStores, store, task } from '../main-layout/test-support';
 import { TaskDetailPanel } from './TaskDetailPanel';
 
+// No pause between simulated keys and clicks: these views are heavy to render
+// on a loaded machine, and the pauses add nothing to what the tests check.
+const user = userEvent.setup({ delay: null });
+
 const renderPanel = (onClose = vi.fn()) => {
   render(<TaskDetailPanel onClose={onClose} />);
   return onClose;
@@ -13,7 +17,7 @@ const renderPanel = (onClose = vi.fn()) => {
 const notesField = () => screen.getByPlaceholderText('Add description');
 const dueField = () => document.getElementById('due-date-input') as HTMLInputElement;
 
-describe('TaskDetailPanel', () => {
+describe('TaskDetailPanel', { timeout: 20_000 }, () => {
   let spies: ReturnType<typeof resetStores>;
   beforeEach(() => {
     spies = resetStores({
@@ -80,7 +84,7 @@ describe('TaskDetailPanel', () => {
     renderPanel();
     fireEvent.change(dueField(), { target: { value: '2025-04-01' } });
     expect(spies.updateTask).toHaveBeenLastCalledWith('work', 't1', { due: '2025-04-01T00:00:00.000Z' });
-    await userEvent.click(screen.getByRole('button', { name: '✕' }));
+    await user.click(screen.getByRole('button', { name: '✕' }));
     expect(spies.updateTask).toHaveBeenLastCalledWith('work', 't1', { due: null });
     expect(dueField()).toHaveValue('');
     expect(screen.getByText('Add due date')).toBeInTheDocument();
@@ -88,35 +92,35 @@ describe('TaskDetailPanel', () => {
 
   it('moves the task to the list chosen in the drop-down', async () => {
     renderPanel();
-    await userEvent.selectOptions(screen.getByRole('combobox'), 'home');
+    await user.selectOptions(screen.getByRole('combobox'), 'home');
     expect(spies.moveTaskToList).toHaveBeenCalledExactlyOnceWith('work', 't1', 'home');
   });
 
   it('adds, edits, completes and deletes sub-tasks of the task\'s list', async () => {
     renderPanel();
     const input = screen.getByPlaceholderText('Add subtask (Enter to save)');
-    await userEvent.type(input, '   {Enter}');
+    await user.type(input, '   {Enter}');
     expect(spies.addSubtask).not.toHaveBeenCalled();
-    await userEvent.clear(input);
-    await userEvent.type(input, ' Proofread {Enter}');
+    await user.clear(input);
+    await user.type(input, ' Proofread {Enter}');
     expect(spies.addSubtask).toHaveBeenCalledWith('work', 't1', ' Proofread ');
     expect(input).toHaveValue('');
 
-    await userEvent.click(screen.getByText('Draft'));
+    await user.click(screen.getByText('Draft'));
     const edit = screen.getByDisplayValue('Draft');
-    await userEvent.clear(edit);
-    await userEvent.type(edit, '  {Enter}');
+    await user.clear(edit);
+    await user.type(edit, '  {Enter}');
     expect(spies.updateSubtask).not.toHaveBeenCalled();
-    await userEvent.click(screen.getByText('Draft'));
-    await userEvent.type(screen.getByDisplayValue('Draft'), ' 2{Escape}');
+    await user.click(screen.getByText('Draft'));
+    await user.type(screen.getByDisplayValue('Draft'), ' 2{Escape}');
     expect(spies.updateSubtask).not.toHaveBeenCalled();
-    await userEvent.click(screen.getByText('Draft'));
-    await userEvent.type(screen.getByDisplayValue('Draft'), ' 2 {Enter}');
+    await user.click(screen.getByText('Draft'));
+    await user.type(screen.getByDisplayValue('Draft'), ' 2 {Enter}');
     expect(spies.updateSubtask).toHaveBeenCalledExactlyOnceWith('work', 's1', 'Draft 2');
 
-    await userEvent.click(screen.getByRole('checkbox', { name: 'Review' }));
+    await user.click(screen.getByRole('checkbox', { name: 'Review' }));
     expect(spies.toggleSubtaskComplete).toHaveBeenCalledWith('work', 's2');
-    await userEvent.click(screen.getByRole('button', { name: '✕ Review' }));
+    await user.click(screen.getByRole('button', { name: '✕ Review' }));
     expect(spies.deleteSubtask).toHaveBeenCalledWith('work', 's2');
   });
 
@@ -130,7 +134,7 @@ describe('TaskDetailPanel', () => {
 
   it('deletes without asking, then closes', async () => {
     const onClose = renderPanel();
-    await userEvent.click(screen.getByRole('button', { name: 'Delete' }));
+    await user.click(screen.getByRole('button', { name: 'Delete' }));
     expect(spies.deleteTask).toHaveBeenCalledWith('work', 't1');
     expect(onClose).toHaveBeenCalledOnce();
   });

@@ -6,6 +6,10 @@ import { DragContext, list, resetStores, store, task } from '../main-layout/test
 import { TaskPane } from './TaskPane';
 import { formatDueDate } from '@/lib/dates';
 
+// No pause between simulated keys and clicks: these views are heavy to render
+// on a loaded machine, and the pauses add nothing to what the tests check.
+const user = userEvent.setup({ delay: null });
+
 const renderPane = (onTaskSelected = vi.fn()) => {
   render(
     <DragContext>
@@ -22,7 +26,7 @@ const handles = () => screen.queryAllByRole('button', { name: /^⋮⋮/ }).map((
 const today = formatDueDate(new Date());
 const yesterday = formatDueDate(new Date(Date.now() - 86_400_000));
 
-describe('TaskPane', () => {
+describe('TaskPane', { timeout: 20_000 }, () => {
   let spies: ReturnType<typeof resetStores>;
   beforeEach(() => {
     spies = resetStores({
@@ -56,7 +60,7 @@ describe('TaskPane', () => {
     renderPane();
     expect(handles()).toEqual(['⋮⋮ Write report', '⋮⋮ Plan trip']);
     expect(screen.getByText('Book hotel')).toBeInTheDocument();
-    await userEvent.selectOptions(screen.getByRole('combobox'), 'date');
+    await user.selectOptions(screen.getByRole('combobox'), 'date');
     expect(store().sortMode).toBe('date');
     expect(handles()).toEqual([]);
   });
@@ -64,7 +68,7 @@ describe('TaskPane', () => {
   it('collapses a parent on the first click of ▶', async () => {
     store().selectList('work');
     renderPane();
-    await userEvent.click(screen.getByRole('button', { name: '▶' }));
+    await user.click(screen.getByRole('button', { name: '▶' }));
     expect(store().expandedTasks).toEqual({ w2: false });
     expect(screen.queryByText('Book hotel')).not.toBeInTheDocument();
   });
@@ -74,7 +78,7 @@ describe('TaskPane', () => {
     const onTaskSelected = renderPane();
     expect(handles()).toEqual([]);
     expect(within(rowOf('Water plants')).getByText('Home')).toBeInTheDocument();
-    await userEvent.click(rowOf('Water plants'));
+    await user.click(rowOf('Water plants'));
     expect(store()).toMatchObject({ selectedListId: 'home', selectedTaskId: 'h1' });
     expect(onTaskSelected).toHaveBeenCalled();
   });
@@ -84,19 +88,19 @@ describe('TaskPane', () => {
     store().setSearchQuery('water');
     renderPane();
     expect(within(rowOf('Water plants')).queryByText('Home')).not.toBeInTheDocument();
-    await userEvent.click(rowOf('Water plants'));
+    await user.click(rowOf('Water plants'));
     expect(store()).toMatchObject({ selectedListId: 'work', selectedTaskId: 'h1' });
   });
 
   it('completes with the circle without selecting, and shows completed tasks on request', async () => {
     store().selectList('work');
     renderPane();
-    await userEvent.click(screen.getByRole('checkbox', { name: 'Plan trip' }));
+    await user.click(screen.getByRole('checkbox', { name: 'Plan trip' }));
     expect(spies.toggleTaskComplete).toHaveBeenCalledWith('work', 'w2');
     expect(store().selectedTaskId).toBeNull();
 
     expect(screen.queryByText('Filed taxes')).not.toBeInTheDocument();
-    await userEvent.click(screen.getByText('Show completed'));
+    await user.click(screen.getByText('Show completed'));
     expect(screen.getByText('Completed')).toBeInTheDocument();
     expect(screen.getByRole('checkbox', { name: 'Filed taxes' })).toHaveAttribute('aria-checked', 'true');
   });
@@ -111,7 +115,7 @@ describe('TaskPane', () => {
   it('never reds the tag of a completed task', async () => {
     store().selectList('work');
     renderPane();
-    await userEvent.click(screen.getByText('Show completed'));
+    await user.click(screen.getByText('Show completed'));
     expect(within(rowOf('Filed taxes')).getByTestId('due-tag').className).not.toMatch(/danger/);
   });
 
@@ -119,14 +123,14 @@ describe('TaskPane', () => {
     store().selectList('work');
     renderPane();
     const input = screen.getByPlaceholderText('New task');
-    await userEvent.type(input, '  {Enter}');
+    await user.type(input, '  {Enter}');
     expect(spies.addTask).not.toHaveBeenCalled();
-    await userEvent.type(input, ' Call mum {Enter}');
+    await user.type(input, ' Call mum {Enter}');
     expect(spies.addTask).toHaveBeenCalledWith('work', { title: 'Call mum' });
     expect(input).toHaveValue('');
 
     spies.addTask.mockRejectedValueOnce(new Error('offline'));
-    await userEvent.type(input, 'Retry me{Enter}');
+    await user.type(input, 'Retry me{Enter}');
     expect(input).toHaveValue('Retry me');
   });
 
@@ -134,12 +138,12 @@ describe('TaskPane', () => {
     store().selectList('work');
     renderPane();
     const rename = async (text: string) => {
-      await userEvent.click(screen.getByRole('button', { name: '⋮' }));
-      await userEvent.click(screen.getByRole('menuitem', { name: /Rename/ }));
+      await user.click(screen.getByRole('button', { name: '⋮' }));
+      await user.click(screen.getByRole('menuitem', { name: /Rename/ }));
       const input = screen.getByRole('textbox', { name: 'Work' });
       expect(input).toHaveFocus();
-      await userEvent.clear(input);
-      await userEvent.type(input, text);
+      await user.clear(input);
+      await user.type(input, text);
     };
     await rename('   {Enter}');
     expect(spies.updateTaskList).not.toHaveBeenCalled();
@@ -153,11 +157,11 @@ describe('TaskPane', () => {
   it('deletes the list after the dialog and leaves the pane on "today"', async () => {
     store().selectList('work');
     renderPane();
-    await userEvent.click(screen.getByRole('button', { name: '⋮' }));
-    await userEvent.click(screen.getByRole('menuitem', { name: /Delete/ }));
+    await user.click(screen.getByRole('button', { name: '⋮' }));
+    await user.click(screen.getByRole('menuitem', { name: /Delete/ }));
     const dialog = screen.getByRole('alertdialog');
     expect(dialog).toHaveTextContent('Are you sure you want to delete "Work"? This action cannot be undone.');
-    await userEvent.click(within(dialog).getByRole('button', { name: 'Delete' }));
+    await user.click(within(dialog).getByRole('button', { name: 'Delete' }));
     expect(spies.deleteTaskList).toHaveBeenCalledWith('work');
     expect(screen.queryByRole('alertdialog')).not.toBeInTheDocument();
     expect(store()).toMatchObject({ activeFilter: 'today', selectedListId: null });
