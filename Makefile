@@ -26,7 +26,7 @@ test-web: deps
 
 # Due dates name calendar dates, so the date and task-store tests run once east
 # and once west of UTC as well.
-TZ_SUITES = src/lib/dates src/stores/task-store
+TZ_SUITES = src/lib/dates src/stores/task-store src/features/quick-add
 test-web-tz: deps
 	@cd web && TZ=Asia/Taipei npx vitest run $(TZ_SUITES) && TZ=America/New_York npx vitest run $(TZ_SUITES)
 

@@ -1,0 +1,65 @@
+import { afterAll, beforeAll, expect, it } from 'vitest';
+import { startTestEmulator } from '../src/testing/emulator';
+import type { TestEmulator } from '../src/testing/emulator';
+import { startHarness } from './harness';
+import type { Harness } from './harness';
+import { openEmulatorWindow, signedInRecord, WINDOW_SIZES } from './signed-in-window';
+
+// The quick-add window of the development build against the emulator: the task
+// lands in the list the user picked, and the window hides itself.
+let harness: Harness;
+let emulator: TestEmulator;
+
+beforeAll(async () => {
+  [harness, emulator] = await Promise.all([
+    startHarness(),
+    startTestEmulator({
+      user: { email: 'ada@example.com', name: 'Ada Lovelace' },
+      taskLists: [
+        { id: 'inbox', title: 'Inbox', tasks: [{ title: 'Buy milk' }] },
+        { id: 'errands', title: 'Errands' },
+      ],
+    }),
+  ]);
+});
+afterAll(async () => {
+  await Promise.all([harness?.close(), emulator?.close()]);
+});
+
+interface WorldList {
+  id: string;
+  tasks: { title: string; due?: string }[];
+}
+
+it('adds a task with a due date to the chosen list and hides the window', async () => {
+  const win = await openEmulatorWindow(harness, emulator, {
+    route: '#/quick-add',
+    auth: await signedInRecord(emulator),
+    viewport: WINDOW_SIZES.quickAdd,
+  });
+  const { page } = win;
+  // The lists arrive with the window's first sync.
+  await page.locator('option[value="errands"]').waitFor({ state: 'attached' });
+  await page.locator('[data-ready]').waitFor();
+  await page.getByRole('combobox').selectOption('errands');
+  await page.getByPlaceholder('What needs to be done?').fill('  Post the parcel ');
+  await page.getByRole('button', { name: 'Tomorrow' }).click();
+  await win.screenshot('quick-add');
+
+  const due = await page.evaluate(() => {
+    const tomorrow = new Date();
+    tomorrow.setDate(tomorrow.getDate() + 1);
+    const pad = (n: number) => String(n).padStart(2, '0');
+    return `${tomorrow.getFullYear()}-${pad(tomorrow.getMonth() + 1)}-${pad(tomorrow.getDate())}`;
+  });
+  await page.getByRole('combobox').press('Enter');
+  await win.waitForCall('close_quick_add');
+
+  const world = (await emulator.control('GET', 'state')) as { taskLists: WorldList[] };
+  const errands = world.taskLists.find((list) => list.id === 'errands')!;
+  expect(errands.tasks).toEqual([expect.objectContaining({ title: 'Post the parcel', due: `${due}T00:00:00.000Z` })]);
+  expect(world.taskLists.find((list) => list.id === 'inbox')!.tasks).toHaveLength(1);
+  await expect.poll(() => page.getByPlaceholder('What needs to be done?').inputValue()).toBe('');
+  expect(await page.getByRole('combobox').inputValue()).toBe('errands');
+  expect(win.errors).toEqual([]);
+});
