@@ -1,0 +1,35 @@
+import { useTranslation } from 'react-i18next';
+
+import type { FormEvent } from 'react';
+
+export interface TrayAddFormProps {
+  title: string;
+  adding: boolean;
+  onTitle: (title: string) => void;
+  onSubmit: (event: FormEvent) => void;
+}
+
+/** The add-for-today form below the header; its field takes the focus each time it opens. */
+export function TrayAddForm({ title, adding, onTitle, onSubmit }: TrayAddFormProps) {
+  const { t } = useTranslation(['tasks', 'common']);
+  return (
+    <form className="flex gap-2 border-b border-border px-4 py-3" onSubmit={onSubmit}>
+      <input
+        type="text"
+        autoFocus
+        aria-label={t('tray.addTaskForToday')}
+        placeholder={t('tray.addTaskForToday')}
+        className="min-w-0 flex-1 rounded-lg bg-bg-secondary px-3 py-1.5 text-task-desc text-text-primary outline-none placeholder:text-text-secondary focus:ring-2 focus:ring-accent"
+        value={title}
+        onChange={(event) => onTitle(event.target.value)}
+      />
+      <button
+        type="submit"
+        disabled={title.trim() === '' || adding}
+        className="shrink-0 rounded-lg bg-accent px-3 py-1.5 text-task-desc text-white disabled:opacity-50"
+      >
+        {t('common:buttons.add')}
+      </button>
+    </form>
+  );
+}
