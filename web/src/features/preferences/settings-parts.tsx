@@ -1,0 +1,32 @@
+import type { ReactNode } from 'react';
+
+/** A tab's title. */
+export function TabTitle({ children }: { children: ReactNode }) {
+  return <h1 className="mb-6 text-[20px] font-semibold text-text-primary">{children}</h1>;
+}
+
+/** A section: its heading in small capitals, then a card whose rows are divided by borders. */
+export function Section({ heading, children }: { heading: string; children: ReactNode }) {
+  return (
+    <section className="mb-6">
+      <h2 className="mb-2 text-[12px] uppercase tracking-wider text-text-secondary">{heading}</h2>
+      <div className="divide-y divide-border rounded-xl bg-bg-secondary">{children}</div>
+    </section>
+  );
+}
+
+/** A card row: a title with an optional description at the left, the control at the right. */
+export function Row({ title, description, children }: { title: string; description?: string; children?: ReactNode }) {
+  return (
+    <div className="flex items-center justify-between gap-4 px-4 py-3">
+      <div className="min-w-0">
+        <div className="text-[14px] text-text-primary">{title}</div>
+        {description && <div className="text-[12px] text-text-secondary">{description}</div>}
+      </div>
+      {children !== undefined && <div className="flex shrink-0 items-center gap-2">{children}</div>}
+    </div>
+  );
+}
+
+export const SELECT_CLASS =
+  'rounded-md border border-border bg-bg-primary px-2 py-1 text-[13px] text-text-primary outline-none disabled:opacity-50';
