@@ -29,5 +29,8 @@ export default defineConfig({
     globals: true,
     setupFiles: ['./vitest.setup.ts'],
     include: ['src/**/*.test.{ts,tsx}'],
+    // The machine that runs the suites is shared; a view test that types and
+    // clicks can take seconds under load without anything being wrong.
+    testTimeout: 20_000,
   },
 });

@@ -7,21 +7,12 @@ import { DEFAULT_PREFERENCES, installFakeApi, preferencesWith, removeFakeApi } f
 import { resetStores } from '@/features/main-layout/test-support';
 import { PRODUCT_SITE_URL, SUPPORT_EMAIL } from '@/lib/settings';
 import { useAuthStore } from '@/stores/auth-store';
+import { deferred } from '@/stores/task-store-testing';
 
 import type { FakeApi } from '@/app/app-testing';
 import type { Preferences } from '@/lib/bridge';
 
 type User = ReturnType<typeof userEvent.setup>;
-
-function deferred<T = void>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 async function openTab(user: User, name: 'Account' | 'General' | 'About') {
   await user.click(await screen.findByRole('button', { name: new RegExp(name) }));
@@ -62,7 +53,7 @@ describe('PreferencesView', () => {
   });
 
   it('sends the whole record on every change, each change merged into the last', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     render(<PreferencesView />);
     await openTab(user, 'General');
     await user.selectOptions(screen.getByRole('combobox', { name: 'Language' }), 'zh-TW');
@@ -80,9 +71,9 @@ describe('PreferencesView', () => {
 
   it('shows the saving badge while a save runs and keeps the new value when it fails', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    const save = deferred();
+    const save = deferred<void>();
     vi.mocked(api.preferences.set).mockReturnValueOnce(save.promise);
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     render(<PreferencesView />);
     await openTab(user, 'General');
     await user.selectOptions(screen.getByRole('combobox', { name: 'Theme' }), 'dark');
@@ -98,7 +89,7 @@ describe('PreferencesView', () => {
 
   it('switches launch at login before saving, and saves nothing when that fails', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     render(<PreferencesView />);
     await openTab(user, 'General');
     const toggle = screen.getByRole('switch', { name: 'Launch at Login' });
@@ -115,7 +106,7 @@ describe('PreferencesView', () => {
 
   it('disables the badge controls while the menu-bar icon is off, keeping their values', async () => {
     api = installFakeApi({ preferences: preferencesWith({}, { enabled: false, badgeType: 'overdue' }) });
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     render(<PreferencesView />);
     await openTab(user, 'General');
     expect(screen.getByRole('switch', { name: 'Show Badge Count' })).toBeDisabled();
@@ -136,7 +127,7 @@ describe('PreferencesView', () => {
     };
 
     it('shows the stored shortcut in symbols and records Control+Option+Command+Space', async () => {
-      const user = userEvent.setup();
+      const user = userEvent.setup({ delay: null });
       render(<PreferencesView />);
       await openTab(user, 'General');
       expect(screen.getByRole('button', { name: 'Quick Add Task' })).toHaveTextContent('⌃ ⌥ ⌘ Space');
@@ -154,7 +145,7 @@ describe('PreferencesView', () => {
     });
 
     it('keeps Save disabled for modifiers alone, until a key completes them', async () => {
-      const user = userEvent.setup();
+      const user = userEvent.setup({ delay: null });
       const field = await startRecording(user);
       const save = screen.getByRole('button', { name: 'Save' });
       expect(save).toBeDisabled();
@@ -167,7 +158,7 @@ describe('PreferencesView', () => {
     });
 
     it('records Tab, Enter and Escape like any key, and drops the recording on Cancel', async () => {
-      const user = userEvent.setup();
+      const user = userEvent.setup({ delay: null });
       const field = await startRecording(user);
       for (const [keys, text] of [['{Tab}', 'Tab'], ['{Enter}', 'Enter'], ['{Escape}', 'Escape']]) {
         await user.keyboard(keys);
@@ -180,7 +171,7 @@ describe('PreferencesView', () => {
     });
 
     it('records one row at a time and forgets a recording when the tab is left', async () => {
-      const user = userEvent.setup();
+      const user = userEvent.setup({ delay: null });
       await startRecording(user);
       await user.keyboard('q');
       await user.click(screen.getByRole('button', { name: 'Toggle Main Window' }));
@@ -197,7 +188,7 @@ describe('PreferencesView', () => {
       useAuthStore.setState({ isAuthenticated: true, user: { email: 'ada@example.com', name: 'Ada', picture: null } });
       const logout = vi.spyOn(useAuthStore.getState(), 'logout');
       useAuthStore.setState({ logout });
-      const user = userEvent.setup();
+      const user = userEvent.setup({ delay: null });
       render(<PreferencesView />);
       expect(await screen.findByText('ada@example.com')).toBeInTheDocument();
       expect(screen.getByText('A')).toBeInTheDocument();
@@ -212,9 +203,9 @@ describe('PreferencesView', () => {
 
     it('makes the button usable again when the shell cannot sign out', async () => {
       const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-      const refused = deferred();
+      const refused = deferred<void>();
       vi.mocked(api.performLogout).mockReturnValueOnce(refused.promise);
-      const user = userEvent.setup();
+      const user = userEvent.setup({ delay: null });
       render(<PreferencesView />);
       await user.click(await screen.findByRole('button', { name: 'Sign Out' }));
       expect(await screen.findByRole('button', { name: 'Signing Out...' })).toBeDisabled();
@@ -228,7 +219,7 @@ describe('PreferencesView', () => {
     it('shows "0.1.0" until the version has come, then the version', async () => {
       const version = deferred<string>();
       vi.mocked(api.getAppVersion).mockReturnValueOnce(version.promise);
-      const user = userEvent.setup();
+      const user = userEvent.setup({ delay: null });
       render(<PreferencesView />);
       await openTab(user, 'About');
       expect(screen.getByText('Version 0.1.0')).toBeInTheDocument();
@@ -245,7 +236,7 @@ describe('PreferencesView', () => {
       ['the same version', async () => ({ hasUpdate: false, currentVersion: '0.9.1', latestVersion: '0.9.1' }), 'You are using the latest version.', false],
     ])('shows the result of %s', async (_name, answer, text, download) => {
       vi.mocked(api.checkForUpdates).mockImplementationOnce(answer as never);
-      const user = userEvent.setup();
+      const user = userEvent.setup({ delay: null });
       render(<PreferencesView />);
       await openTab(user, 'About');
       await user.click(screen.getByRole('button', { name: 'Check for Updates' }));
@@ -263,7 +254,7 @@ describe('PreferencesView', () => {
       vi.mocked(api.checkForUpdates)
         .mockResolvedValueOnce({ hasUpdate: false, currentVersion: '0.9.1' })
         .mockReturnValueOnce(second.promise);
-      const user = userEvent.setup();
+      const user = userEvent.setup({ delay: null });
       render(<PreferencesView />);
       await openTab(user, 'About');
       await user.click(screen.getByRole('button', { name: 'Check for Updates' }));
@@ -278,7 +269,7 @@ describe('PreferencesView', () => {
     });
 
     it('opens the product links through the shell', async () => {
-      const user = userEvent.setup();
+      const user = userEvent.setup({ delay: null });
       render(<PreferencesView />);
       await openTab(user, 'About');
       for (const name of ['Visit Website', 'Privacy Policy', 'Terms of Service']) {
@@ -293,7 +284,7 @@ describe('PreferencesView', () => {
 
     it('copies the support address and confirms it for two seconds', async () => {
       vi.useFakeTimers({ shouldAdvanceTime: true });
-      const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+      const user = userEvent.setup({ delay: null, advanceTimers: vi.advanceTimersByTime });
       const writeText = vi.spyOn(navigator.clipboard, 'writeText');
       render(<PreferencesView />);
       await openTab(user, 'About');
@@ -309,7 +300,7 @@ describe('PreferencesView', () => {
 
     it('only logs a failed copy', async () => {
       const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-      const user = userEvent.setup();
+      const user = userEvent.setup({ delay: null });
       vi.spyOn(navigator.clipboard, 'writeText').mockRejectedValueOnce(new Error('denied'));
       render(<PreferencesView />);
       await openTab(user, 'About');

@@ -83,7 +83,7 @@ describe('QuickAddView', () => {
   ])('adds the trimmed title with %s', async (_name, arrange, due) => {
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(new Date(2026, 2, 10, 23, 30));
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     await renderReady();
     await user.type(titleField(), '  Call the bank  ');
     await arrange(user);
@@ -94,7 +94,7 @@ describe('QuickAddView', () => {
   it('keeps the date a chip had when it was clicked, even after midnight', async () => {
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(new Date(2026, 2, 10, 23, 59));
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     await renderReady();
     await user.click(chip('Today'));
     vi.setSystemTime(new Date(2026, 2, 11, 0, 5));
@@ -103,7 +103,7 @@ describe('QuickAddView', () => {
   });
 
   it('adds nothing for a blank title, and nothing without any list', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     await renderReady();
     await user.type(titleField(), '   {Enter}');
     expect(addButton()).toBeDisabled();
@@ -118,7 +118,7 @@ describe('QuickAddView', () => {
     vi.mocked(api.cache.get).mockImplementation(
       () => new Promise((resolve) => (finish = () => resolve({ taskLists: [], tasks: {}, lastSync: 0 }))),
     );
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const { container } = render(<QuickAddView />);
     await user.type(titleField(), 'Too early{Enter}');
     expect(spies.addTask).not.toHaveBeenCalled();
@@ -130,7 +130,7 @@ describe('QuickAddView', () => {
   });
 
   it('adds on Enter from a chip or the list drop-down, never on Shift+Enter', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     await renderReady();
     await user.type(titleField(), 'Groceries');
     await user.selectOptions(screen.getByRole('combobox'), 'home');
@@ -143,7 +143,7 @@ describe('QuickAddView', () => {
   });
 
   it('clears title and date after a successful add but keeps the chosen list', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     await renderReady();
     await user.selectOptions(screen.getByRole('combobox'), 'home');
     await user.click(chip('Today'));
@@ -160,7 +160,7 @@ describe('QuickAddView', () => {
   it('keeps everything and the window open when the add fails', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     spies.addTask.mockRejectedValueOnce(new Error('offline'));
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     await renderReady();
     await user.click(chip('Tomorrow'));
     await user.type(titleField(), 'Pay rent{Enter}');
@@ -174,7 +174,7 @@ describe('QuickAddView', () => {
   it('starts one add at a time and labels the button while it runs', async () => {
     let finish!: () => void;
     spies.addTask.mockImplementationOnce(() => new Promise((resolve) => (finish = () => resolve({} as never))));
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     await renderReady();
     await user.type(titleField(), 'Once{Enter}{Enter}');
     expect(spies.addTask).toHaveBeenCalledTimes(1);
@@ -187,7 +187,7 @@ describe('QuickAddView', () => {
     ['Escape', async (user: ReturnType<typeof userEvent.setup>) => user.keyboard('{Escape}')],
     ['Cancel', async (user: ReturnType<typeof userEvent.setup>) => user.click(screen.getByRole('button', { name: 'Cancel' }))],
   ])('hides the window on %s and keeps the typed title and date', async (_name, dismiss) => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     await renderReady();
     await user.type(titleField(), 'Draft');
     await user.click(chip('Next Week'));

@@ -1,8 +1,9 @@
-import { useRef, useState } from 'react';
+import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { DateRow } from './DateChips';
 import { chipDueDate, fieldDueDate } from './quick-add-dates';
+import { useSingleAdd } from './use-single-add';
 import { useViewStart } from './use-view-start';
 
 import { useApi } from '@/lib/bridge';
@@ -21,16 +22,12 @@ export function QuickAddView() {
   const api = useApi();
   const ready = useViewStart();
   const taskLists = useTaskStore((state) => state.taskLists);
-  const addTask = useTaskStore((state) => state.addTask);
 
   const [title, setTitle] = useState('');
   const [dueText, setDueText] = useState('');
   const [choice, setChoice] = useState<DateChoice>(null);
   const [chosenListId, setChosenListId] = useState<string | null>(null);
-  const [adding, setAdding] = useState(false);
-  // State updates land only at the next render; the ref keeps a second Enter
-  // pressed within the same moment from starting a second add.
-  const addingRef = useRef(false);
+  const { adding, add: addOnce } = useSingleAdd();
 
   const close = () => {
     api.closeQuickAdd().catch((failure: unknown) => console.error('Failed to close quick add:', failure));
@@ -55,22 +52,14 @@ export function QuickAddView() {
   const add = async (event: SyntheticEvent) => {
     event.preventDefault();
     const trimmed = title.trim();
-    if (!trimmed || addingRef.current || !ready) return;
+    if (!trimmed || adding || !ready) return;
     const listId = chosenListId ?? taskLists[0]?.id;
     if (listId === undefined) return;
-    addingRef.current = true;
-    setAdding(true);
-    try {
-      await addTask(listId, dueText ? { title: trimmed, due: dueText } : { title: trimmed });
+    if (await addOnce(listId, dueText ? { title: trimmed, due: dueText } : { title: trimmed })) {
       setTitle('');
       setDueText('');
       setChoice(null);
       close();
-    } catch (failure) {
-      console.error('Failed to add task:', failure);
-    } finally {
-      addingRef.current = false;
-      setAdding(false);
     }
   };
 

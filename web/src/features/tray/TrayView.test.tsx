@@ -89,7 +89,7 @@ describe('TrayView', () => {
   });
 
   it('adds a trimmed title due today to the first list, then empties and closes the form', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     await renderReady();
     await user.click(screen.getByRole('button', { name: 'Add a task' }));
     const add = screen.getByRole('button', { name: 'Add' });
@@ -102,7 +102,7 @@ describe('TrayView', () => {
   it('keeps the form and its text when the add fails', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     spies.addTask.mockRejectedValueOnce(new Error('offline'));
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     await renderReady();
     await user.click(screen.getByRole('button', { name: 'Add a task' }));
     await user.type(screen.getByPlaceholderText('Add a task for today...'), 'Buy bread');
@@ -112,7 +112,7 @@ describe('TrayView', () => {
   });
 
   it('closes the form on the first Escape and the window on the second', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     await renderReady();
     await user.keyboard('{Escape}');
     expect(api.closeTrayWindow).toHaveBeenCalledTimes(1);

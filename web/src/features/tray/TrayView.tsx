@@ -5,6 +5,7 @@ import { TrayAddForm } from './TrayAddForm';
 import { traySections } from './tray-sections';
 import { TrayTaskItem } from './TrayTaskItem';
 
+import { useSingleAdd } from '@/features/quick-add/use-single-add';
 import { useViewStart } from '@/features/quick-add/use-view-start';
 import { useApi } from '@/lib/bridge';
 import { formatDueDate } from '@/lib/dates';
@@ -46,13 +47,11 @@ export function TrayView() {
   const ready = useViewStart();
   const isAuthenticated = useAuthStore((state) => state.isAuthenticated);
   const tasks = useTaskStore((state) => state.tasks);
-  const addTask = useTaskStore((state) => state.addTask);
   const updateTask = useTaskStore((state) => state.updateTask);
 
   const [newTitle, setNewTitle] = useState('');
   const [formShown, setFormShown] = useState(false);
-  const [adding, setAdding] = useState(false);
-  const addingRef = useRef(false);
+  const { adding, add } = useSingleAdd();
   const outerRef = useRef<HTMLDivElement>(null);
   const showsTasks = ready && isAuthenticated;
 
@@ -81,20 +80,10 @@ export function TrayView() {
   const submit = async (event: FormEvent) => {
     event.preventDefault();
     const title = newTitle.trim();
-    if (!title || addingRef.current || !ready) return;
+    if (!title || adding || !ready) return;
     const listId = useTaskStore.getState().taskLists[0]?.id;
     if (listId === undefined) return;
-    addingRef.current = true;
-    setAdding(true);
-    try {
-      await addTask(listId, { title, due: formatDueDate(new Date()) });
-      closeForm();
-    } catch (failure) {
-      console.error('Failed to add task:', failure);
-    } finally {
-      addingRef.current = false;
-      setAdding(false);
-    }
+    if (await add(listId, { title, due: formatDueDate(new Date()) })) closeForm();
   };
 
   const onKeyDown = (event: KeyboardEvent) => {
