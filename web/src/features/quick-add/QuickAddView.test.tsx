@@ -113,6 +113,16 @@ describe('QuickAddView', () => {
     expect(api.closeQuickAdd).not.toHaveBeenCalled();
   });
 
+  it('falls back to the first list when the chosen one is gone after a sync', async () => {
+    const user = userEvent.setup({ delay: null });
+    await renderReady();
+    await user.selectOptions(screen.getByRole('combobox'), 'home');
+    act(() => store().setTaskLists([list('work', 'Work'), list('errands', 'Errands')]));
+    expect(screen.getByRole('combobox')).toHaveValue('work');
+    await user.type(titleField(), 'Stamps{Enter}');
+    expect(spies.addTask).toHaveBeenCalledWith('work', { title: 'Stamps' });
+  });
+
   it('ignores an add before its start-up has finished', async () => {
     let finish!: () => void;
     vi.mocked(api.cache.get).mockImplementation(

@@ -29,6 +29,10 @@ export function QuickAddView() {
   const [chosenListId, setChosenListId] = useState<string | null>(null);
   const { adding, add: addOnce } = useSingleAdd();
 
+  // A chosen list that a sync has since removed counts as no choice, so the
+  // drop-down and the add agree on the first list instead of a list that is gone.
+  const targetListId = taskLists.find((list) => list.id === chosenListId)?.id ?? taskLists[0]?.id;
+
   const close = () => {
     api.closeQuickAdd().catch((failure: unknown) => console.error('Failed to close quick add:', failure));
   };
@@ -53,9 +57,8 @@ export function QuickAddView() {
     event.preventDefault();
     const trimmed = title.trim();
     if (!trimmed || adding || !ready) return;
-    const listId = chosenListId ?? taskLists[0]?.id;
-    if (listId === undefined) return;
-    if (await addOnce(listId, dueText ? { title: trimmed, due: dueText } : { title: trimmed })) {
+    if (targetListId === undefined) return;
+    if (await addOnce(targetListId, dueText ? { title: trimmed, due: dueText } : { title: trimmed })) {
       setTitle('');
       setDueText('');
       setChoice(null);
@@ -97,7 +100,7 @@ export function QuickAddView() {
         <span className="shrink-0 text-task-desc text-text-secondary">{t('quickAdd.list')}</span>
         <select
           className="min-w-0 flex-1 rounded-lg border border-border bg-bg-primary px-2 py-1 text-task-desc text-text-primary outline-none"
-          value={chosenListId ?? taskLists[0]?.id ?? ''}
+          value={targetListId ?? ''}
           onChange={(event) => setChosenListId(event.target.value || null)}
         >
           {taskLists.map((list) => (
