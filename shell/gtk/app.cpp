@@ -30,14 +30,16 @@ struct ProcessState {
     bool loop_ready{false};
 };
 
-ProcessState& process() {
+ProcessState& process()
+{
     static ProcessState state;
     return state;
 }
 
 shell::BackendApp* g_backend = nullptr;
 
-gboolean run_posted(gpointer data) {
+gboolean run_posted(gpointer data)
+{
     auto* work = static_cast<std::function<void()>*>(data);
     (*work)();
     return G_SOURCE_REMOVE;
@@ -45,13 +47,16 @@ gboolean run_posted(gpointer data) {
 
 void delete_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
-void emit_run_event(shell::RunEvent const& event) {
+void emit_run_event(shell::RunEvent const& event)
+{
     auto* b = backend();
-    if (b && b->run_handler) b->run_handler(b->app, event);
+    if (b && b->run_handler)
+        b->run_handler(b->app, event);
 }
 
 // A later launch knocked on the instance socket.
-gboolean on_instance_socket(gint fd, GIOCondition, gpointer) {
+gboolean on_instance_socket(gint fd, GIOCondition, gpointer)
+{
     auto message = accept_launch(fd);
     if (!message) {
         std::fprintf(stderr, "%s\n", message.error.c_str());
@@ -67,22 +72,26 @@ gboolean on_instance_socket(gint fd, GIOCondition, gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
-[[noreturn]] void fatal(std::string const& text) {
+[[noreturn]] void fatal(std::string const& text)
+{
     shell::print_error(text);
     std::_Exit(1);
 }
 
-void on_loop_ready_now() {
+void on_loop_ready_now()
+{
     auto* b = backend();
     auto* app = b->app;
     for (auto const& attributes : app->context.windows) {
         shell::WindowBuilder builder{attributes};
         auto built = shell::build_window(app, builder);
-        if (!built) fatal("Failed to setup app: " + built.error().message);
+        if (!built)
+            fatal("Failed to setup app: " + built.error().message);
     }
     if (app->setup_hook) {
         auto status = app->setup_hook(app);
-        if (!status) fatal("Failed to setup app: " + status.error().message);
+        if (!status)
+            fatal("Failed to setup app: " + status.error().message);
     }
     emit_run_event(shell::RunEvent{shell::RunEventKind::ready, false, 0});
 
@@ -93,15 +102,19 @@ void on_loop_ready_now() {
         p.loop_ready = true;
         work.swap(p.ready_work);
     }
-    for (auto& w : work) w();
+    for (auto& w : work)
+        w();
     // Later launches are heard only now, when there are windows to show
     // and handlers to take their URLs; earlier ones wait in the backlog.
-    if (p.instance) g_unix_fd_add(p.instance->listen_fd(), G_IO_IN, on_instance_socket, nullptr);
+    if (p.instance)
+        g_unix_fd_add(p.instance->listen_fd(), G_IO_IN, on_instance_socket, nullptr);
 }
 
-shell::Image const* window_icon(shell::App const& app) {
+shell::Image const* window_icon(shell::App const& app)
+{
     auto const& icon = app.context.default_window_icon;
-    if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) return nullptr;
+    if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4)
+        return nullptr;
     return &icon;
 }
 
@@ -109,7 +122,8 @@ shell::Image const* window_icon(shell::App const& app) {
 
 shell::BackendApp* backend() { return g_backend; }
 
-void run_on_main(std::function<void()> work) {
+void run_on_main(std::function<void()> work)
+{
     g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(work)), delete_posted);
 }
 
@@ -117,21 +131,25 @@ bool on_main_thread() { return process().main_thread == g_thread_self(); }
 
 std::vector<std::string> const& launch_arguments() { return process().launch_args; }
 
-void set_launch_urls_hook(LaunchUrlsHook hook) {
+void set_launch_urls_hook(LaunchUrlsHook hook)
+{
     std::lock_guard lock(process().hook_mutex);
     process().urls_hook = std::move(hook);
 }
 
-void deliver_launch_urls(std::vector<std::string> const& urls) {
+void deliver_launch_urls(std::vector<std::string> const& urls)
+{
     LaunchUrlsHook hook;
     {
         std::lock_guard lock(process().hook_mutex);
         hook = process().urls_hook;
     }
-    if (hook) hook(urls);
+    if (hook)
+        hook(urls);
 }
 
-void on_loop_ready(std::function<void()> work) {
+void on_loop_ready(std::function<void()> work)
+{
     auto& p = process();
     {
         std::lock_guard lock(p.hook_mutex);
@@ -143,40 +161,49 @@ void on_loop_ready(std::function<void()> work) {
     run_on_main(std::move(work));
 }
 
-void quit_from_menu() {
-    if (auto* b = backend()) (void)shell::request_exit(b->app, 0);
+void quit_from_menu()
+{
+    if (auto* b = backend())
+        (void)shell::request_exit(b->app, 0);
 }
 
 }
 
 namespace zorvik::shell {
 
-void init_process(int argc, char** argv) {
+void init_process(int argc, char** argv)
+{
     auto& p = gtk::process();
     p.main_thread = g_thread_self();
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--automation") p.automation = gtk::Automation::on;
+        if (arg == "--automation")
+            p.automation = gtk::Automation::on;
         // Options are not URLs: "--minimized" from the launch at login and
         // the like start the program like any other launch.
-        else if (arg.rfind("--", 0) != 0) p.launch_args.push_back(arg);
+        else if (arg.rfind("--", 0) != 0)
+            p.launch_args.push_back(arg);
     }
     // A process under WebDriver is a browser of its own session and takes no
     // part in the one-instance rule.
-    if (p.automation == gtk::Automation::on) return;
+    if (p.automation == gtk::Automation::on)
+        return;
 
     auto claim = gtk::claim_instance(gtk::instance_dir(), p.launch_args);
     if (!claim) {
         print_error("Cannot hand over to a running instance (" + claim.error + "); running on its own");
         return;
     }
-    if (claim.value->role == gtk::LaunchRole::secondary) std::exit(0);
+    if (claim.value->role == gtk::LaunchRole::secondary)
+        std::exit(0);
     p.instance = claim.value->lock;
 }
 
-Result<AppHandle> build_app(AppBuilder builder, AppContext context) {
+Result<AppHandle> build_app(AppBuilder builder, AppContext context)
+{
     if (!gtk_init_check(nullptr, nullptr))
-        return make_error("cannot open a display: set DISPLAY, or run the program under Xvfb (xvfb-run -a build/zorvik)");
+        return make_error(
+            "cannot open a display: set DISPLAY, or run the program under Xvfb (xvfb-run -a build/zorvik)");
     auto* app = core::make_app(std::move(builder), std::move(context));
     auto* b = new BackendApp();
     b->app = app;
@@ -188,9 +215,9 @@ Result<AppHandle> build_app(AppBuilder builder, AppContext context) {
 
     if (auto const* icon = gtk::window_icon(*app)) {
         // The pixels are copied, so the context keeps its own.
-        auto pixbuf = gtk::adopt(gdk_pixbuf_new_from_data(icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                           static_cast<int>(icon->width), static_cast<int>(icon->height),
-                                                           static_cast<int>(icon->width * 4), nullptr, nullptr));
+        auto pixbuf = gtk::adopt(
+            gdk_pixbuf_new_from_data(icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+                static_cast<int>(icon->height), static_cast<int>(icon->width * 4), nullptr, nullptr));
         auto copy = gtk::adopt(gdk_pixbuf_copy(pixbuf.get()));
         gtk_window_set_default_icon(copy.get());
     }
@@ -199,7 +226,8 @@ Result<AppHandle> build_app(AppBuilder builder, AppContext context) {
     return app;
 }
 
-[[noreturn]] void run_app(AppHandle app, RunEventHandler handler) {
+[[noreturn]] void run_app(AppHandle app, RunEventHandler handler)
+{
     app->backend->run_handler = std::move(handler);
     gtk::run_on_main(gtk::on_loop_ready_now);
     gtk_main();
@@ -207,11 +235,14 @@ Result<AppHandle> build_app(AppBuilder builder, AppContext context) {
     exit_process(0);
 }
 
-Status request_exit(AppHandle app, int exit_code) {
-    if (!app || !app->backend) return make_error("the application is not running");
+Status request_exit(AppHandle app, int exit_code)
+{
+    if (!app || !app->backend)
+        return make_error("the application is not running");
     gtk::run_on_main([app, exit_code] {
         auto* b = app->backend;
-        if (b->exiting) return;
+        if (b->exiting)
+            return;
         gtk::emit_run_event(RunEvent{RunEventKind::exit_requested, false, exit_code});
         gtk::emit_run_event(RunEvent{RunEventKind::exit, false, exit_code});
         cleanup_before_exit(app);
@@ -220,19 +251,23 @@ Status request_exit(AppHandle app, int exit_code) {
     return Status::success();
 }
 
-void cleanup_before_exit(AppHandle app) {
+void cleanup_before_exit(AppHandle app)
+{
     auto* b = app ? app->backend : nullptr;
-    if (!b || b->exiting) return;
+    if (!b || b->exiting)
+        return;
     b->exiting = true;
     auto windows = b->windows;
     for (auto const& w : windows)
-        if (!w->destroyed) gtk_widget_destroy(GTK_WIDGET(w->window));
+        if (!w->destroyed)
+            gtk_widget_destroy(GTK_WIDGET(w->window));
     // Removes the socket file while the lock is still held.
     b->instance.reset();
     gtk::process().instance.reset();
 }
 
-[[noreturn]] void exit_process(int exit_code) {
+[[noreturn]] void exit_process(int exit_code)
+{
     std::fflush(stdout);
     std::fflush(stderr);
     // Static destructors of GTK and WebKit are not meant to run at exit; the

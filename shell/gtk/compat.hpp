@@ -21,15 +21,20 @@ namespace zorvik::gtk {
 
 // Releases a GObject reference when it goes out of scope.
 struct GObjectUnref {
-    void operator()(gpointer object) const {
-        if (object) g_object_unref(object);
+    void operator()(gpointer object) const
+    {
+        if (object)
+            g_object_unref(object);
     }
 };
-template <typename T>
+template<typename T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
-template <typename T>
-GObjectPtr<T> adopt(T* object) { return GObjectPtr<T>(object); }
+template<typename T>
+GObjectPtr<T> adopt(T* object)
+{
+    return GObjectPtr<T>(object);
+}
 
 // Frees a g_malloc'd text.
 struct GFree {
@@ -38,7 +43,8 @@ struct GFree {
 using GText = std::unique_ptr<char, GFree>;
 
 // Whether a GDK window is iconified (minimised).
-inline bool is_iconified(GtkWindow* window) {
+inline bool is_iconified(GtkWindow* window)
+{
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
     return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
 }

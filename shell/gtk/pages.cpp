@@ -34,12 +34,14 @@ constexpr char const* channel_name = "zorvik";
 // not a message of ours.
 constexpr std::size_t max_message_bytes = 64 * 1024 * 1024;
 
-std::string random_secret() {
+std::string random_secret()
+{
     unsigned char bytes[32];
     std::size_t got = 0;
     while (got < sizeof bytes) {
         ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n > 0) got += static_cast<std::size_t>(n);
+        if (n > 0)
+            got += static_cast<std::size_t>(n);
     }
     static constexpr char hex[] = "0123456789abcdef";
     std::string text;
@@ -52,14 +54,18 @@ std::string random_secret() {
 
 // Compares in time independent of where the texts differ, so a frame that
 // guesses cannot learn the secret a character at a time.
-bool same_secret(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+bool same_secret(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
     unsigned char diff = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    for (std::size_t i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
 }
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+std::string replace_all(std::string text, std::string_view from, std::string_view to)
+{
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
@@ -72,12 +78,14 @@ struct PageChannel {
     std::uint64_t window_id;
 };
 
-void log_refusal(PageChannel const& channel, char const* why) {
+void log_refusal(PageChannel const& channel, char const* why)
+{
     // The message itself is never written: it may hold a token.
     std::fprintf(stderr, "Refused a command message from the page of window `%s`: %s\n", channel.label.c_str(), why);
 }
 
-gboolean on_command_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_command_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
+{
     auto const& channel = *static_cast<PageChannel const*>(data);
     BackendApp* b = backend();
     auto refuse = [&](char const* why) {
@@ -85,18 +93,23 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
         webkit_script_message_reply_return_error_message(reply, "the command channel refused the message");
         return TRUE;
     };
-    if (!b || b->exiting) return refuse("the application is ending");
-    if (!jsc_value_is_string(value)) return refuse("not a text message");
+    if (!b || b->exiting)
+        return refuse("the application is ending");
+    if (!jsc_value_is_string(value))
+        return refuse("not a text message");
     GText text(jsc_value_to_string(value));
     std::string_view message(text.get());
-    if (message.size() > max_message_bytes) return refuse("message too large");
+    if (message.size() > max_message_bytes)
+        return refuse("message too large");
     auto parsed = shell::parse_json_text(message);
-    if (!parsed || !parsed->is_object()) return refuse("not a JSON object");
+    if (!parsed || !parsed->is_object())
+        return refuse("not a JSON object");
     Json const& object = *parsed;
-    if (!object.contains("secret") || !object.at("secret").is_string() ||
-        !same_secret(object.at("secret").get_ref<std::string const&>(), b->page_secret))
+    if (!object.contains("secret") || !object.at("secret").is_string()
+        || !same_secret(object.at("secret").get_ref<std::string const&>(), b->page_secret))
         return refuse("missing or wrong page secret");
-    if (!object.contains("cmd") || !object.at("cmd").is_string()) return refuse("no command name");
+    if (!object.contains("cmd") || !object.at("cmd").is_string())
+        return refuse("no command name");
 
     // The reply and its script context are kept until the answer comes,
     // which for an asynchronous command is later and on another thread.
@@ -125,10 +138,13 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
     return TRUE;
 }
 
-bool is_page_address(char const* uri) {
+bool is_page_address(char const* uri)
+{
     GText scheme(g_uri_parse_scheme(uri));
-    if (!scheme) return false;
-    if (g_ascii_strcasecmp(scheme.get(), page_scheme) == 0) return true;
+    if (!scheme)
+        return false;
+    if (g_ascii_strcasecmp(scheme.get(), page_scheme) == 0)
+        return true;
     // The empty document of a new frame belongs to its parent's origin.
     return g_strcmp0(uri, "about:blank") == 0;
 }
@@ -136,10 +152,13 @@ bool is_page_address(char const* uri) {
 // Every navigation of every frame, top or not, must stay on the application's
 // own pages: only they may reach the command channel. Links to elsewhere go
 // through the opener, never into a window.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+{
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return FALSE;
     auto const& channel = *static_cast<PageChannel const*>(data);
-    auto* navigation = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto* navigation
+        = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     char const* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(navigation));
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri && is_page_address(uri)) {
         webkit_policy_decision_use(decision);
@@ -147,16 +166,17 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     }
     GText scheme(uri ? g_uri_parse_scheme(uri) : nullptr);
     std::fprintf(stderr, "Refused %s of window `%s` to a `%s` address\n",
-                 type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? "a new window" : "a navigation",
-                 channel.label.c_str(), scheme ? scheme.get() : "malformed");
+        type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? "a new window" : "a navigation", channel.label.c_str(),
+        scheme ? scheme.get() : "malformed");
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
 
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data)
+{
     auto const& channel = *static_cast<PageChannel const*>(data);
     std::fprintf(stderr, "The page of window `%s` ended (%s); loading it again\n", channel.label.c_str(),
-                 reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash");
+        reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crash");
     webkit_web_view_reload(view);
 }
 
@@ -165,11 +185,14 @@ struct PageFile {
     std::vector<std::uint8_t> body;
 };
 
-shell::Result<PageFile> serve_page_file(shell::App const& app, char const* uri) {
+shell::Result<PageFile> serve_page_file(shell::App const& app, char const* uri)
+{
 #ifdef ZORVIK_HAS_ASSETS
-    if (!app.context.assets) return shell::make_error("no assets");
+    if (!app.context.assets)
+        return shell::make_error("no assets");
     auto served = shell::serve_asset(*app.context.assets, uri);
-    if (!served) return served.error();
+    if (!served)
+        return served.error();
     return PageFile{std::move(served->mime_type), std::move(served->body)};
 #else
     (void)app;
@@ -178,21 +201,24 @@ shell::Result<PageFile> serve_page_file(shell::App const& app, char const* uri) 
 #endif
 }
 
-void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer)
+{
     BackendApp* b = backend();
     auto fail = [&](char const* text) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text);
         webkit_uri_scheme_request_finish_error(request, error);
         g_error_free(error);
     };
-    if (!b) return fail("the application is not running");
+    if (!b)
+        return fail("the application is not running");
     auto served = serve_page_file(*b->app, webkit_uri_scheme_request_get_uri(request));
-    if (!served) return fail(served.error().message.c_str());
+    if (!served)
+        return fail(served.error().message.c_str());
     // The bytes live as long as the stream that reads them.
     auto* body = new std::vector<std::uint8_t>(std::move(served->body));
     auto size = static_cast<gint64>(body->size());
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
     auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
     auto response = adopt(webkit_uri_scheme_response_new(stream.get(), size));
@@ -206,19 +232,24 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void on_automation_close(WebKitWebView* view, gpointer) {
+void on_automation_close(WebKitWebView* view, gpointer)
+{
     // WebDriver closing a window's browsing context ends that window.
     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-    if (GTK_IS_WINDOW(top)) gtk_widget_destroy(top);
+    if (GTK_IS_WINDOW(top))
+        gtk_widget_destroy(top);
 }
 
-WebKitWebView* first_live_view(BackendApp const& b) {
+WebKitWebView* first_live_view(BackendApp const& b)
+{
     for (auto const& w : b.windows)
-        if (!w->destroyed && w->view) return w->view;
+        if (!w->destroyed && w->view)
+            return w->view;
     return nullptr;
 }
 
-WebKitSettings* page_settings() {
+WebKitSettings* page_settings()
+{
     static WebKitSettings* settings = [] {
         auto* s = webkit_settings_new();
         webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
@@ -231,12 +262,15 @@ WebKitSettings* page_settings() {
 
 }
 
-std::string page_url_for_route(std::string const& route) {
-    if (!route.empty() && route.front() == '/') return page_origin + route;
+std::string page_url_for_route(std::string const& route)
+{
+    if (!route.empty() && route.front() == '/')
+        return page_origin + route;
     return std::string(page_origin) + "/" + route;
 }
 
-void set_up_web_context(BackendApp& b) {
+void set_up_web_context(BackendApp& b)
+{
     b.page_secret = random_secret();
     b.web_context = webkit_web_context_new();
     webkit_web_context_register_uri_scheme(b.web_context, page_scheme, on_scheme_request, nullptr, nullptr);
@@ -247,15 +281,17 @@ void set_up_web_context(BackendApp& b) {
     webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme);
     webkit_security_manager_register_uri_scheme_as_local(security, page_scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page_scheme);
-    if (b.automation == Automation::on) set_up_automation(b);
+    if (b.automation == Automation::on)
+        set_up_automation(b);
 }
 
-WebKitWebView* create_page(BackendApp& b, NativeWindow const& window) {
+WebKitWebView* create_page(BackendApp& b, NativeWindow const& window)
+{
     auto manager = adopt(webkit_user_content_manager_new());
     std::string script = replace_all(page_script_source, "@SECRET@", b.page_secret);
     script = replace_all(std::move(script), "@HANDLER@", channel_name);
     auto user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager.get(), user_script);
     webkit_user_script_unref(user_script);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(), channel_name, nullptr);
@@ -263,7 +299,7 @@ WebKitWebView* create_page(BackendApp& b, NativeWindow const& window) {
     auto destroy_channel = [](gpointer data, GClosure*) { delete static_cast<PageChannel*>(data); };
     std::string const signal = std::string("script-message-with-reply-received::") + channel_name;
     g_signal_connect_data(manager.get(), signal.c_str(), G_CALLBACK(on_command_message),
-                          new PageChannel{window.label, window.id}, destroy_channel, GConnectFlags{});
+        new PageChannel{window.label, window.id}, destroy_channel, GConnectFlags{});
 
     // All views share the first live view's web process: they all show the
     // application's own pages, and one process costs far less than four.
@@ -272,34 +308,37 @@ WebKitWebView* create_page(BackendApp& b, NativeWindow const& window) {
     // A related view inherits its context and its automation flag.
     GObject* view = related
         ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", manager.get(),
-                                "settings", page_settings(), nullptr))
+            "settings", page_settings(), nullptr))
         : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", b.web_context, "user-content-manager",
-                                manager.get(), "settings", page_settings(), "is-controlled-by-automation", automated,
-                                nullptr));
+            manager.get(), "settings", page_settings(), "is-controlled-by-automation", automated, nullptr));
     auto* web_view = WEBKIT_WEB_VIEW(view);
-    g_signal_connect_data(web_view, "decide-policy", G_CALLBACK(on_decide_policy), new PageChannel{window.label, window.id},
-                          destroy_channel, GConnectFlags{});
+    g_signal_connect_data(web_view, "decide-policy", G_CALLBACK(on_decide_policy),
+        new PageChannel{window.label, window.id}, destroy_channel, GConnectFlags{});
     g_signal_connect_data(web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
-                          new PageChannel{window.label, window.id}, destroy_channel, GConnectFlags{});
-    if (automated) g_signal_connect(web_view, "close", G_CALLBACK(on_automation_close), nullptr);
+        new PageChannel{window.label, window.id}, destroy_channel, GConnectFlags{});
+    if (automated)
+        g_signal_connect(web_view, "close", G_CALLBACK(on_automation_close), nullptr);
     return web_view;
 }
 
-void load_route(WebKitWebView* view, std::string const& route) {
+void load_route(WebKitWebView* view, std::string const& route)
+{
     webkit_web_view_load_uri(view, page_url_for_route(route).c_str());
 }
 
 // The page script's delivery function takes the payload as JSON text in an
 // argument; nothing of the event is ever spliced into script text.
-shell::Result<std::vector<std::string>> deliver_to_pages(BackendApp& backend, shell::Event const& event) {
+shell::Result<std::vector<std::string>> deliver_to_pages(BackendApp& backend, shell::Event const& event)
+{
     using shell::make_error;
     auto* b = &backend;
-    if (!g_utf8_validate(event.payload.c_str(), static_cast<gssize>(event.payload.size()), nullptr) ||
-        !g_utf8_validate(event.name.c_str(), static_cast<gssize>(event.name.size()), nullptr))
+    if (!g_utf8_validate(event.payload.c_str(), static_cast<gssize>(event.payload.size()), nullptr)
+        || !g_utf8_validate(event.name.c_str(), static_cast<gssize>(event.name.size()), nullptr))
         return make_error("the event is not valid UTF-8");
     std::vector<std::string> reached;
     for (auto const& window : b->windows) {
-        if (window->destroyed || !window->view) continue;
+        if (window->destroyed || !window->view)
+            continue;
         GVariantDict arguments;
         g_variant_dict_init(&arguments, nullptr);
         g_variant_dict_insert(&arguments, "name", "s", event.name.c_str());
@@ -313,9 +352,11 @@ shell::Result<std::vector<std::string>> deliver_to_pages(BackendApp& backend, sh
                 // A page that is still loading misses the event like any page
                 // that does not listen yet; nothing to report.
                 GError* error = nullptr;
-                if (auto* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error))
+                if (auto* value
+                    = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error))
                     g_object_unref(value);
-                if (error) g_error_free(error);
+                if (error)
+                    g_error_free(error);
             },
             nullptr);
         reached.push_back(window->label);

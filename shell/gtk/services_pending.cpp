@@ -10,7 +10,10 @@
 namespace zorvik::shell {
 
 namespace {
-Error missing(char const* what) { return make_error(std::string(what) + " is not available in this build of the desktop program"); }
+Error missing(char const* what)
+{
+    return make_error(std::string(what) + " is not available in this build of the desktop program");
+}
 }
 
 Status register_shortcut(AppHandle, Shortcut const&) { return missing("the global-shortcut service"); }
@@ -30,5 +33,5 @@ Status disable_launch_at_login(AppHandle) { return missing("launch at login"); }
 }
 
 namespace zorvik::gtk {
-void start_services(shell::AppHandle) {}
+void start_services(shell::AppHandle) { }
 }

@@ -30,28 +30,49 @@ constexpr std::chrono::milliseconds io_timeout{1500};
 constexpr std::chrono::milliseconds connect_patience{5000};
 constexpr std::chrono::milliseconds retry_pause{50};
 
-template <typename T>
-InstanceResult<T> fail(std::string text) { return {std::nullopt, std::move(text)}; }
+template<typename T>
+InstanceResult<T> fail(std::string text)
+{
+    return {std::nullopt, std::move(text)};
+}
 
-template <typename T>
-InstanceResult<T> ok(T value) { return {std::move(value), {}}; }
+template<typename T>
+InstanceResult<T> ok(T value)
+{
+    return {std::move(value), {}};
+}
 
 std::string errno_text(char const* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 class Fd {
 public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
+    explicit Fd(int fd = -1)
+        : m_fd(fd)
+    {
+    }
     ~Fd() { reset(); }
     Fd(Fd const&) = delete;
     Fd& operator=(Fd const&) = delete;
     int get() const { return m_fd; }
-    int release() { int fd = m_fd; m_fd = -1; return fd; }
-    void reset() { if (m_fd >= 0) ::close(m_fd); m_fd = -1; }
+    int release()
+    {
+        int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void reset()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
 private:
     int m_fd{-1};
 };
 
-void set_timeouts(int fd) {
+void set_timeouts(int fd)
+{
     timeval tv{};
     tv.tv_sec = io_timeout.count() / 1000;
     tv.tv_usec = (io_timeout.count() % 1000) * 1000;
@@ -59,124 +80,161 @@ void set_timeouts(int fd) {
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-bool write_all(int fd, void const* data, std::size_t size) {
+bool write_all(int fd, void const* data, std::size_t size)
+{
     auto const* p = static_cast<char const*>(data);
     while (size > 0) {
         ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         p += n;
         size -= static_cast<std::size_t>(n);
     }
     return true;
 }
 
-bool read_all(int fd, void* data, std::size_t size) {
+bool read_all(int fd, void* data, std::size_t size)
+{
     auto* p = static_cast<char*>(data);
     while (size > 0) {
         ssize_t n = ::recv(fd, p, size, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         p += n;
         size -= static_cast<std::size_t>(n);
     }
     return true;
 }
 
-bool write_u32(int fd, std::uint32_t value) {
+bool write_u32(int fd, std::uint32_t value)
+{
     std::array<unsigned char, 4> b{static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
-                                   static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
+        static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
     return write_all(fd, b.data(), b.size());
 }
 
-bool read_u32(int fd, std::uint32_t& value) {
+bool read_u32(int fd, std::uint32_t& value)
+{
     std::array<unsigned char, 4> b{};
-    if (!read_all(fd, b.data(), b.size())) return false;
+    if (!read_all(fd, b.data(), b.size()))
+        return false;
     value = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
     return true;
 }
 
 // Arguments end up in URL parsing and JSON; refuse what is not clean UTF-8
 // text (which also rules out NUL bytes and other control characters).
-bool is_clean_text(std::string const& text) {
+bool is_clean_text(std::string const& text)
+{
     std::size_t i = 0;
     while (i < text.size()) {
         auto c = static_cast<unsigned char>(text[i]);
         std::size_t extra = 0;
         std::uint32_t cp = 0;
         if (c < 0x80) {
-            if (c < 0x20 || c == 0x7f) return false;
+            if (c < 0x20 || c == 0x7f)
+                return false;
             ++i;
             continue;
         }
-        if ((c & 0xe0) == 0xc0) { extra = 1; cp = c & 0x1f; }
-        else if ((c & 0xf0) == 0xe0) { extra = 2; cp = c & 0x0f; }
-        else if ((c & 0xf8) == 0xf0) { extra = 3; cp = c & 0x07; }
-        else return false;
-        if (i + extra >= text.size()) return false;
+        if ((c & 0xe0) == 0xc0) {
+            extra = 1;
+            cp = c & 0x1f;
+        } else if ((c & 0xf0) == 0xe0) {
+            extra = 2;
+            cp = c & 0x0f;
+        } else if ((c & 0xf8) == 0xf0) {
+            extra = 3;
+            cp = c & 0x07;
+        } else
+            return false;
+        if (i + extra >= text.size())
+            return false;
         for (std::size_t k = 1; k <= extra; ++k) {
             auto cc = static_cast<unsigned char>(text[i + k]);
-            if ((cc & 0xc0) != 0x80) return false;
+            if ((cc & 0xc0) != 0x80)
+                return false;
             cp = (cp << 6) | (cc & 0x3f);
         }
         constexpr std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < least[extra] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
+        if (cp < least[extra] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+            return false;
         i += extra + 1;
     }
     return true;
 }
 
-bool arguments_within_bounds(std::vector<std::string> const& args) {
-    if (args.size() > max_launch_args) return false;
+bool arguments_within_bounds(std::vector<std::string> const& args)
+{
+    if (args.size() > max_launch_args)
+        return false;
     for (auto const& a : args)
-        if (a.size() > max_launch_arg_bytes || !is_clean_text(a)) return false;
+        if (a.size() > max_launch_arg_bytes || !is_clean_text(a))
+            return false;
     return true;
 }
 
 // The folder must be ours alone: a directory (not a link to one), owned by
 // this user, with no access for group or others.
-InstanceResult<int> open_private_dir(std::string const& dir) {
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return fail<int>(errno_text("cannot create the instance folder"));
+InstanceResult<int> open_private_dir(std::string const& dir)
+{
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return fail<int>(errno_text("cannot create the instance folder"));
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return fail<int>(errno_text("cannot open the instance folder"));
-    struct stat st{};
+    if (fd < 0)
+        return fail<int>(errno_text("cannot open the instance folder"));
+    struct stat st { };
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return fail<int>(errno_text("cannot inspect the instance folder"));
     }
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0 || (st.st_mode & 0700) != 0700) {
         ::close(fd);
-        return fail<int>("the instance folder " + dir + " is not a private folder of this user (owner and mode 0700 required)");
+        return fail<int>(
+            "the instance folder " + dir + " is not a private folder of this user (owner and mode 0700 required)");
     }
     return ok(fd);
 }
 
-InstanceResult<sockaddr_un> socket_address(std::string const& path) {
+InstanceResult<sockaddr_un> socket_address(std::string const& path)
+{
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) return fail<sockaddr_un>("the instance socket path is too long");
+    if (path.size() >= sizeof addr.sun_path)
+        return fail<sockaddr_un>("the instance socket path is too long");
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     return ok(addr);
 }
 
-bool peer_is_this_user(int fd) {
+bool peer_is_this_user(int fd)
+{
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return false;
     return cred.uid == ::geteuid();
 }
 
-InstanceResult<Claim> become_primary(Fd& lock_fd, std::string const& socket_path) {
+InstanceResult<Claim> become_primary(Fd& lock_fd, std::string const& socket_path)
+{
     auto addr = socket_address(socket_path);
-    if (!addr) return fail<Claim>(addr.error);
+    if (!addr)
+        return fail<Claim>(addr.error);
     // We hold the lock, so whatever socket file is there belongs to a primary
     // that has ended; replacing it is safe.
-    if (::unlink(socket_path.c_str()) != 0 && errno != ENOENT) return fail<Claim>(errno_text("cannot remove a stale instance socket"));
+    if (::unlink(socket_path.c_str()) != 0 && errno != ENOENT)
+        return fail<Claim>(errno_text("cannot remove a stale instance socket"));
     Fd listen_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (listen_fd.get() < 0) return fail<Claim>(errno_text("cannot create the instance socket"));
+    if (listen_fd.get() < 0)
+        return fail<Claim>(errno_text("cannot create the instance socket"));
     if (::bind(listen_fd.get(), reinterpret_cast<sockaddr const*>(&*addr.value), sizeof(sockaddr_un)) != 0)
         return fail<Claim>(errno_text("cannot bind the instance socket"));
-    if (::listen(listen_fd.get(), 8) != 0) return fail<Claim>(errno_text("cannot listen on the instance socket"));
+    if (::listen(listen_fd.get(), 8) != 0)
+        return fail<Claim>(errno_text("cannot listen on the instance socket"));
     Claim claim;
     claim.role = LaunchRole::primary;
     claim.lock = std::make_shared<InstanceLock>(lock_fd.release(), listen_fd.release(), socket_path);
@@ -185,7 +243,8 @@ InstanceResult<Claim> become_primary(Fd& lock_fd, std::string const& socket_path
 
 enum class HandOver { delivered, no_answer, refused };
 
-HandOver hand_over(std::string const& socket_path, std::vector<std::string> const& args, std::string& error) {
+HandOver hand_over(std::string const& socket_path, std::vector<std::string> const& args, std::string& error)
+{
     auto addr = socket_address(socket_path);
     if (!addr) {
         error = addr.error;
@@ -196,16 +255,21 @@ HandOver hand_over(std::string const& socket_path, std::vector<std::string> cons
         error = errno_text("cannot create a socket");
         return HandOver::refused;
     }
-    if (::connect(fd.get(), reinterpret_cast<sockaddr const*>(&*addr.value), sizeof(sockaddr_un)) != 0) return HandOver::no_answer;
+    if (::connect(fd.get(), reinterpret_cast<sockaddr const*>(&*addr.value), sizeof(sockaddr_un)) != 0)
+        return HandOver::no_answer;
     if (!peer_is_this_user(fd.get())) {
         error = "the running instance belongs to another user";
         return HandOver::refused;
     }
     set_timeouts(fd.get());
-    bool sent = write_all(fd.get(), message_magic.data(), message_magic.size()) && write_u32(fd.get(), static_cast<std::uint32_t>(args.size()));
-    for (auto const& a : args) sent = sent && write_u32(fd.get(), static_cast<std::uint32_t>(a.size())) && write_all(fd.get(), a.data(), a.size());
+    bool sent = write_all(fd.get(), message_magic.data(), message_magic.size())
+        && write_u32(fd.get(), static_cast<std::uint32_t>(args.size()));
+    for (auto const& a : args)
+        sent = sent && write_u32(fd.get(), static_cast<std::uint32_t>(a.size()))
+            && write_all(fd.get(), a.data(), a.size());
     char ack = 0;
-    if (!sent || !read_all(fd.get(), &ack, 1)) return HandOver::no_answer;
+    if (!sent || !read_all(fd.get(), &ack, 1))
+        return HandOver::no_answer;
     if (ack != ack_taken) {
         error = "the running instance refused the launch arguments";
         return HandOver::refused;
@@ -216,54 +280,75 @@ HandOver hand_over(std::string const& socket_path, std::vector<std::string> cons
 }
 
 InstanceLock::InstanceLock(int lock_fd, int listen_fd, std::string socket_path)
-    : m_lock_fd(lock_fd), m_listen_fd(listen_fd), m_socket_path(std::move(socket_path)) {}
+    : m_lock_fd(lock_fd)
+    , m_listen_fd(listen_fd)
+    , m_socket_path(std::move(socket_path))
+{
+}
 
-InstanceLock::~InstanceLock() {
+InstanceLock::~InstanceLock()
+{
     // Unlink while still holding the lock, so no later primary's socket can be hit.
     if (m_listen_fd >= 0) {
         ::unlink(m_socket_path.c_str());
         ::close(m_listen_fd);
     }
-    if (m_lock_fd >= 0) ::close(m_lock_fd);
+    if (m_lock_fd >= 0)
+        ::close(m_lock_fd);
 }
 
-std::string instance_dir() {
+std::string instance_dir()
+{
     char const* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') return std::string(runtime) + "/zorvik";
+    if (runtime && runtime[0] == '/')
+        return std::string(runtime) + "/zorvik";
     return "/tmp/zorvik-" + std::to_string(::geteuid());
 }
 
-InstanceResult<Claim> claim_instance(std::string const& dir, std::vector<std::string> const& args) {
-    if (!arguments_within_bounds(args)) return fail<Claim>("the launch arguments are too many, too long or not clean text");
+InstanceResult<Claim> claim_instance(std::string const& dir, std::vector<std::string> const& args)
+{
+    if (!arguments_within_bounds(args))
+        return fail<Claim>("the launch arguments are too many, too long or not clean text");
     auto dir_fd = open_private_dir(dir);
-    if (!dir_fd) return fail<Claim>(dir_fd.error);
+    if (!dir_fd)
+        return fail<Claim>(dir_fd.error);
     Fd dir_guard(*dir_fd.value);
     std::string const socket_path = dir + "/instance.sock";
 
     auto const deadline = std::chrono::steady_clock::now() + connect_patience;
     for (;;) {
         Fd lock_fd(::openat(dir_guard.get(), "instance.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (lock_fd.get() < 0) return fail<Claim>(errno_text("cannot open the instance lock"));
-        if (::flock(lock_fd.get(), LOCK_EX | LOCK_NB) == 0) return become_primary(lock_fd, socket_path);
-        if (errno != EWOULDBLOCK) return fail<Claim>(errno_text("cannot lock the instance lock"));
+        if (lock_fd.get() < 0)
+            return fail<Claim>(errno_text("cannot open the instance lock"));
+        if (::flock(lock_fd.get(), LOCK_EX | LOCK_NB) == 0)
+            return become_primary(lock_fd, socket_path);
+        if (errno != EWOULDBLOCK)
+            return fail<Claim>(errno_text("cannot lock the instance lock"));
         lock_fd.reset();
 
         std::string error;
         switch (hand_over(socket_path, args, error)) {
-        case HandOver::delivered: return ok(Claim{LaunchRole::secondary, nullptr});
-        case HandOver::refused: return fail<Claim>(error);
-        case HandOver::no_answer: break;
+        case HandOver::delivered:
+            return ok(Claim{LaunchRole::secondary, nullptr});
+        case HandOver::refused:
+            return fail<Claim>(error);
+        case HandOver::no_answer:
+            break;
         }
-        if (std::chrono::steady_clock::now() >= deadline) return fail<Claim>("the running instance does not answer");
+        if (std::chrono::steady_clock::now() >= deadline)
+            return fail<Claim>("the running instance does not answer");
         std::this_thread::sleep_for(retry_pause);
     }
 }
 
-InstanceResult<std::vector<std::string>> accept_launch(int listen_fd) {
+InstanceResult<std::vector<std::string>> accept_launch(int listen_fd)
+{
     using Args = std::vector<std::string>;
     Fd fd(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC));
-    if (fd.get() < 0) return fail<Args>(errno_text("no launch to accept"));
-    if (!peer_is_this_user(fd.get())) return fail<Args>("refused a launch message from another user");
+    if (fd.get() < 0)
+        return fail<Args>(errno_text("no launch to accept"));
+    if (!peer_is_this_user(fd.get()))
+        return fail<Args>("refused a launch message from another user");
     set_timeouts(fd.get());
     auto refuse = [&](char const* why) {
         char ack = ack_refused;
@@ -271,21 +356,27 @@ InstanceResult<std::vector<std::string>> accept_launch(int listen_fd) {
         return fail<Args>(std::string("refused a launch message: ") + why);
     };
     std::array<char, message_magic.size()> magic{};
-    if (!read_all(fd.get(), magic.data(), magic.size()) || std::string_view(magic.data(), magic.size()) != message_magic)
+    if (!read_all(fd.get(), magic.data(), magic.size())
+        || std::string_view(magic.data(), magic.size()) != message_magic)
         return refuse("not a launch message");
     std::uint32_t count = 0;
-    if (!read_u32(fd.get(), count) || count > max_launch_args) return refuse("too many arguments");
+    if (!read_u32(fd.get(), count) || count > max_launch_args)
+        return refuse("too many arguments");
     Args args;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t size = 0;
-        if (!read_u32(fd.get(), size) || size > max_launch_arg_bytes) return refuse("argument too long");
+        if (!read_u32(fd.get(), size) || size > max_launch_arg_bytes)
+            return refuse("argument too long");
         std::string text(size, '\0');
-        if (!read_all(fd.get(), text.data(), size)) return refuse("message cut short");
+        if (!read_all(fd.get(), text.data(), size))
+            return refuse("message cut short");
         args.push_back(std::move(text));
     }
-    if (!arguments_within_bounds(args)) return refuse("argument is not clean text");
+    if (!arguments_within_bounds(args))
+        return refuse("argument is not clean text");
     char ack = ack_taken;
-    if (!write_all(fd.get(), &ack, 1)) return fail<Args>("the launching process went away");
+    if (!write_all(fd.get(), &ack, 1))
+        return fail<Args>("the launching process went away");
     return ok(std::move(args));
 }
 

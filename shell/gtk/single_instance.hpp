@@ -24,7 +24,7 @@ inline constexpr std::size_t max_launch_args = 16;
 inline constexpr std::size_t max_launch_arg_bytes = 16 * 1024;
 
 // A value or the text of the failure.
-template <typename T>
+template<typename T>
 struct InstanceResult {
     std::optional<T> value;
     std::string error;

@@ -18,31 +18,38 @@ namespace {
 
 Error gone(WindowRef const& ref) { return make_error("window `" + ref.label + "` no longer exists"); }
 
-std::shared_ptr<NativeWindow> resolve(WindowRef const& ref) {
+std::shared_ptr<NativeWindow> resolve(WindowRef const& ref)
+{
     auto* b = gtk::backend();
-    if (!b) return nullptr;
+    if (!b)
+        return nullptr;
     for (auto const& w : b->windows)
-        if (w->id == ref.id && !w->destroyed) return w;
+        if (w->id == ref.id && !w->destroyed)
+            return w;
     return nullptr;
 }
 
 WindowRef ref_of(NativeWindow const& w) { return WindowRef{gtk::backend()->app, w.label, w.id}; }
 
-void tell_listeners(NativeWindow const& w, WindowEvent& event) {
+void tell_listeners(NativeWindow const& w, WindowEvent& event)
+{
     auto* b = gtk::backend();
     // A copy: a listener may add or remove windows, and with them change the list.
     auto listeners = b->app->window_event_listeners;
-    for (auto const& listener : listeners) listener(b->app, ref_of(w), event);
+    for (auto const& listener : listeners)
+        listener(b->app, ref_of(w), event);
 }
 
-void tell_listeners(NativeWindow const& w, WindowEventKind kind) {
+void tell_listeners(NativeWindow const& w, WindowEventKind kind)
+{
     WindowEvent event{kind, nullptr};
     tell_listeners(w, event);
 }
 
 // A close request from the window manager, or from close_window: the
 // listeners decide whether the window stays; otherwise GTK destroys it.
-gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data)
+{
     auto* w = static_cast<NativeWindow*>(data);
     CloseRequest request;
     WindowEvent event{WindowEventKind::close_requested, &request};
@@ -50,9 +57,11 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
     return request.prevented ? TRUE : FALSE;
 }
 
-void on_destroy(GtkWidget*, gpointer data) {
+void on_destroy(GtkWidget*, gpointer data)
+{
     auto* w = static_cast<NativeWindow*>(data);
-    if (w->destroyed) return;
+    if (w->destroyed)
+        return;
     w->destroyed = true;
     w->view = nullptr;
     auto* b = gtk::backend();
@@ -60,50 +69,62 @@ void on_destroy(GtkWidget*, gpointer data) {
     // it outlives this list entry for as long as signals may still arrive.
     auto& list = b->windows;
     list.erase(std::remove_if(list.begin(), list.end(), [&](auto const& p) { return p.get() == w; }), list.end());
-    if (!b->exiting) tell_listeners(*w, WindowEventKind::destroyed);
+    if (!b->exiting)
+        tell_listeners(*w, WindowEventKind::destroyed);
 }
 
-gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data)
+{
     tell_listeners(*static_cast<NativeWindow*>(data), WindowEventKind::focused);
     return FALSE;
 }
 
-gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data)
+{
     tell_listeners(*static_cast<NativeWindow*>(data), WindowEventKind::unfocused);
     return FALSE;
 }
 
 // Only attributes that differ from the window manager's defaults are sent,
 // so that a plain window keeps whatever the system gives it.
-void on_realize(GtkWidget* widget, gpointer data) {
+void on_realize(GtkWidget* widget, gpointer data)
+{
     auto const& a = static_cast<NativeWindow*>(data)->attributes;
-    if (a.minimizable && a.maximizable && a.closable) return;
+    if (a.minimizable && a.maximizable && a.closable)
+        return;
     unsigned functions = GDK_FUNC_MOVE;
-    if (a.resizable) functions |= GDK_FUNC_RESIZE;
-    if (a.minimizable) functions |= GDK_FUNC_MINIMIZE;
-    if (a.maximizable) functions |= GDK_FUNC_MAXIMIZE;
-    if (a.closable) functions |= GDK_FUNC_CLOSE;
+    if (a.resizable)
+        functions |= GDK_FUNC_RESIZE;
+    if (a.minimizable)
+        functions |= GDK_FUNC_MINIMIZE;
+    if (a.maximizable)
+        functions |= GDK_FUNC_MAXIMIZE;
+    if (a.closable)
+        functions |= GDK_FUNC_CLOSE;
     gdk_window_set_functions(gtk_widget_get_window(widget), static_cast<GdkWMFunction>(functions));
 }
 
-gboolean on_quit_accelerator(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer) {
+gboolean on_quit_accelerator(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer)
+{
     gtk::quit_from_menu();
     return TRUE;
 }
 
 // The standard application menu has one command that matters here: quit,
 // on Control+Q in every window.
-void add_standard_accelerators(GtkWindow* window) {
+void add_standard_accelerators(GtkWindow* window)
+{
     GtkAccelGroup* group = gtk_accel_group_new();
     gtk_accel_group_connect(group, GDK_KEY_q, GDK_CONTROL_MASK, GtkAccelFlags{},
-                            g_cclosure_new(G_CALLBACK(on_quit_accelerator), nullptr, nullptr));
+        g_cclosure_new(G_CALLBACK(on_quit_accelerator), nullptr, nullptr));
     gtk_window_add_accel_group(window, group);
     g_object_unref(group);
 }
 
 int points(double value) { return std::max(1, static_cast<int>(std::lround(value))); }
 
-void apply_attributes(GtkWindow* window, GtkWidget* view, WindowAttributes const& a) {
+void apply_attributes(GtkWindow* window, GtkWidget* view, WindowAttributes const& a)
+{
     gtk_window_set_title(window, a.title.c_str());
     gtk_window_set_default_size(window, points(a.width), points(a.height));
     if (a.resizable) {
@@ -127,18 +148,24 @@ void apply_attributes(GtkWindow* window, GtkWidget* view, WindowAttributes const
     gtk_window_set_keep_below(window, a.always_on_bottom);
     gtk_window_set_accept_focus(window, a.focusable);
     gtk_window_set_focus_on_map(window, a.focused);
-    if (a.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-    if (a.maximized) gtk_window_maximize(window);
+    if (a.centered)
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (a.maximized)
+        gtk_window_maximize(window);
 }
 
 }
 
-Result<WindowRef> build_window(AppHandle app, WindowBuilder const& builder) {
+Result<WindowRef> build_window(AppHandle app, WindowBuilder const& builder)
+{
     auto* b = app ? app->backend : nullptr;
-    if (!b) return make_error("the application is not running");
+    if (!b)
+        return make_error("the application is not running");
     auto const& a = builder.attributes;
-    if (gtk::find_native(a.label)) return make_error("a window with the label `" + a.label + "` already exists");
-    if (auto fault = core::injected_fault("build_window", a.label)) return *fault;
+    if (gtk::find_native(a.label))
+        return make_error("a window with the label `" + a.label + "` already exists");
+    if (auto fault = core::injected_fault("build_window", a.label))
+        return *fault;
 
     auto native = std::make_shared<NativeWindow>();
     native->label = a.label;
@@ -154,7 +181,7 @@ Result<WindowRef> build_window(AppHandle app, WindowBuilder const& builder) {
 
     auto* raw = native.get();
     g_object_set_data_full(G_OBJECT(window), "zorvik-window", new std::shared_ptr<NativeWindow>(native),
-                           [](gpointer p) { delete static_cast<std::shared_ptr<NativeWindow>*>(p); });
+        [](gpointer p) { delete static_cast<std::shared_ptr<NativeWindow>*>(p); });
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), raw);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), raw);
     g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), raw);
@@ -164,48 +191,63 @@ Result<WindowRef> build_window(AppHandle app, WindowBuilder const& builder) {
 
     gtk::load_route(native->view, a.route);
     gtk_widget_show(view);
-    if (a.visible) gtk_widget_show(GTK_WIDGET(window));
+    if (a.visible)
+        gtk_widget_show(GTK_WIDGET(window));
     return ref_of(*native);
 }
 
-std::optional<WindowRef> find_window(AppHandle, std::string_view label) {
-    if (auto w = gtk::find_native(label)) return ref_of(*w);
+std::optional<WindowRef> find_window(AppHandle, std::string_view label)
+{
+    if (auto w = gtk::find_native(label))
+        return ref_of(*w);
     return std::nullopt;
 }
 
-Status show_window(WindowRef const& ref) {
+Status show_window(WindowRef const& ref)
+{
     auto w = resolve(ref);
-    if (!w) return gone(ref);
+    if (!w)
+        return gone(ref);
     gtk_widget_show(GTK_WIDGET(w->window));
-    if (auto* gdk = gtk_widget_get_window(GTK_WIDGET(w->window))) gdk_window_raise(gdk);
+    if (auto* gdk = gtk_widget_get_window(GTK_WIDGET(w->window)))
+        gdk_window_raise(gdk);
     return Status::success();
 }
 
-Status hide_window(WindowRef const& ref) {
+Status hide_window(WindowRef const& ref)
+{
     auto w = resolve(ref);
-    if (!w) return gone(ref);
+    if (!w)
+        return gone(ref);
     gtk_widget_hide(GTK_WIDGET(w->window));
     return Status::success();
 }
 
-Status focus_window(WindowRef const& ref) {
+Status focus_window(WindowRef const& ref)
+{
     auto w = resolve(ref);
-    if (!w) return gone(ref);
+    if (!w)
+        return gone(ref);
     // Focus acts only on a window that can be seen: neither hidden nor minimised.
-    if (!gtk_widget_get_visible(GTK_WIDGET(w->window)) || gtk::is_iconified(w->window)) return Status::success();
+    if (!gtk_widget_get_visible(GTK_WIDGET(w->window)) || gtk::is_iconified(w->window))
+        return Status::success();
     gtk_window_present_with_time(w->window, gtk_get_current_event_time());
     return Status::success();
 }
 
-Result<bool> is_window_visible(WindowRef const& ref) {
+Result<bool> is_window_visible(WindowRef const& ref)
+{
     auto w = resolve(ref);
-    if (!w) return gone(ref);
+    if (!w)
+        return gone(ref);
     return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w->window)));
 }
 
-Status close_window(WindowRef const& ref) {
+Status close_window(WindowRef const& ref)
+{
     auto w = resolve(ref);
-    if (!w) return gone(ref);
+    if (!w)
+        return gone(ref);
     gtk::request_close(*w);
     return Status::success();
 }
@@ -214,38 +256,46 @@ Status close_window(WindowRef const& ref) {
 
 namespace zorvik::gtk {
 
-std::shared_ptr<NativeWindow> find_native(std::string_view label) {
+std::shared_ptr<NativeWindow> find_native(std::string_view label)
+{
     auto* b = backend();
-    if (!b) return nullptr;
+    if (!b)
+        return nullptr;
     for (auto const& w : b->windows)
-        if (w->label == label && !w->destroyed) return w;
+        if (w->label == label && !w->destroyed)
+            return w;
     return nullptr;
 }
 
-void request_close(NativeWindow& window) {
+void request_close(NativeWindow& window)
+{
     // The same road as the window manager's close button: delete-event, the
     // listeners, and destruction unless one of them prevented it.
     gtk_window_close(window.window);
 }
 
-bool any_window_visible() {
+bool any_window_visible()
+{
     auto* b = backend();
-    if (!b) return false;
-    return std::any_of(b->windows.begin(), b->windows.end(), [](auto const& w) {
-        return !w->destroyed && gtk_widget_get_visible(GTK_WIDGET(w->window));
-    });
+    if (!b)
+        return false;
+    return std::any_of(b->windows.begin(), b->windows.end(),
+        [](auto const& w) { return !w->destroyed && gtk_widget_get_visible(GTK_WIDGET(w->window)); });
 }
 
-GtkWindow* native_window(std::string_view label) {
+GtkWindow* native_window(std::string_view label)
+{
     auto w = find_native(label);
     return w ? w->window : nullptr;
 }
 
-std::vector<std::string> window_labels() {
+std::vector<std::string> window_labels()
+{
     std::vector<std::string> labels;
     if (auto* b = backend())
         for (auto const& w : b->windows)
-            if (!w->destroyed) labels.push_back(w->label);
+            if (!w->destroyed)
+                labels.push_back(w->label);
     return labels;
 }
 

@@ -25,7 +25,8 @@ namespace {
 
 struct TempDir {
     fs::path path;
-    TempDir() {
+    TempDir()
+    {
         std::string templ = (fs::temp_directory_path() / "zorvik-instance-XXXXXX").string();
         path = ::mkdtemp(templ.data());
     }
@@ -34,13 +35,16 @@ struct TempDir {
 };
 
 // Waits for a connection on the primary's socket and takes its message.
-InstanceResult<std::vector<std::string>> serve_one(InstanceLock const& lock) {
+InstanceResult<std::vector<std::string>> serve_one(InstanceLock const& lock)
+{
     pollfd p{lock.listen_fd(), POLLIN, 0};
-    if (::poll(&p, 1, 5000) != 1) return {std::nullopt, "no connection"};
+    if (::poll(&p, 1, 5000) != 1)
+        return {std::nullopt, "no connection"};
     return accept_launch(lock.listen_fd());
 }
 
-int raw_connect(std::string const& path) {
+int raw_connect(std::string const& path)
+{
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -52,15 +56,17 @@ int raw_connect(std::string const& path) {
     return fd;
 }
 
-ino_t inode_of(std::string const& path) {
-    struct stat st{};
+ino_t inode_of(std::string const& path)
+{
+    struct stat st { };
     ::stat(path.c_str(), &st);
     return st.st_ino;
 }
 
 }
 
-TEST(SingleInstance, LaterLaunchHandsItsArgumentsToThePrimary) {
+TEST(SingleInstance, LaterLaunchHandsItsArgumentsToThePrimary)
+{
     std::vector<std::vector<std::string>> const cases = {
         {},
         {"zorvik://oauth/callback?access_token=a&refresh_token=b&expires_in=3600"},
@@ -89,7 +95,8 @@ TEST(SingleInstance, LaterLaunchHandsItsArgumentsToThePrimary) {
     EXPECT_EQ(inode_of(lock.socket_path()), socket_inode);
 }
 
-TEST(SingleInstance, EndedPrimaryIsReplacedAndItsStaleSocketRecovered) {
+TEST(SingleInstance, EndedPrimaryIsReplacedAndItsStaleSocketRecovered)
+{
     TempDir tmp;
     {
         auto first = claim_instance(tmp.dir(), {});
@@ -110,21 +117,28 @@ TEST(SingleInstance, EndedPrimaryIsReplacedAndItsStaleSocketRecovered) {
     EXPECT_EQ(next.value->role, LaunchRole::primary);
     int client = raw_connect(stale);
     EXPECT_GE(client, 0) << "the new primary listens on the recovered path";
-    if (client >= 0) ::close(client);
+    if (client >= 0)
+        ::close(client);
 }
 
-TEST(SingleInstance, RefusesAFolderThatIsNotPrivate) {
+TEST(SingleInstance, RefusesAFolderThatIsNotPrivate)
+{
     TempDir tmp;
     std::string const open_dir = (tmp.path / "open").string();
     fs::create_directory(open_dir);
-    fs::permissions(open_dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(open_dir,
+        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+            | fs::perms::others_exec);
     std::string const private_dir = (tmp.path / "private").string();
     fs::create_directory(private_dir);
     fs::permissions(private_dir, fs::perms::owner_all);
     std::string const link = (tmp.path / "link").string();
     fs::create_directory_symlink(private_dir, link);
     std::string const file = (tmp.path / "file").string();
-    { std::FILE* f = std::fopen(file.c_str(), "w"); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(file.c_str(), "w");
+        std::fclose(f);
+    }
 
     for (auto const& dir : {open_dir, link, file}) {
         auto outcome = claim_instance(dir, {});
@@ -133,15 +147,14 @@ TEST(SingleInstance, RefusesAFolderThatIsNotPrivate) {
     EXPECT_FALSE(fs::exists(open_dir + "/instance.lock"));
 }
 
-TEST(SingleInstance, RefusesMalformedAndOversizedMessages) {
+TEST(SingleInstance, RefusesMalformedAndOversizedMessages)
+{
     TempDir tmp;
     auto first = claim_instance(tmp.dir(), {});
     ASSERT_TRUE(first) << first.error;
     auto const& lock = *first.value->lock;
 
-    auto u32 = [](std::uint32_t v) {
-        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
+    auto u32 = [](std::uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
     std::string const magic = "ZORVIK-LAUNCH/1\n";
     std::vector<std::pair<char const*, std::string>> const cases = {
         {"wrong greeting", "HELLO-LAUNCH/1\n" + u32(0)},
