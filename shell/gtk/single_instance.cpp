@@ -80,11 +80,13 @@ void set_timeouts(int fd)
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-bool write_all(int fd, void const* data, std::size_t size)
+// Moves the whole buffer through `step` (one send or recv), retrying after
+// signals; false when the peer went away or an error or timeout came first.
+template <typename Step>
+bool transfer_all(char* p, std::size_t size, Step step)
 {
-    auto const* p = static_cast<char const*>(data);
     while (size > 0) {
-        ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
+        ssize_t n = step(p, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -95,19 +97,15 @@ bool write_all(int fd, void const* data, std::size_t size)
     return true;
 }
 
+bool write_all(int fd, void const* data, std::size_t size)
+{
+    return transfer_all(const_cast<char*>(static_cast<char const*>(data)), size,
+                        [fd](char* p, std::size_t n) { return ::send(fd, p, n, MSG_NOSIGNAL); });
+}
+
 bool read_all(int fd, void* data, std::size_t size)
 {
-    auto* p = static_cast<char*>(data);
-    while (size > 0) {
-        ssize_t n = ::recv(fd, p, size, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return transfer_all(static_cast<char*>(data), size, [fd](char* p, std::size_t n) { return ::recv(fd, p, n, 0); });
 }
 
 bool write_u32(int fd, std::uint32_t value)
