@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
-import { Row, Section, SELECT_CLASS, TabTitle } from './settings-parts';
+import { Row, Section, Select, TabTitle } from './settings-parts';
 import { ShortcutRecorder } from './ShortcutRecorder';
 import { isCompleteShortcut } from './shortcut-text';
 import { ToggleSwitch } from './ToggleSwitch';
@@ -78,32 +78,20 @@ export function GeneralTab({ preferences, onUpdate }: GeneralTabProps) {
       <TabTitle>{t('general.title')}</TabTitle>
       <Section heading={t('general.appearance')}>
         <Row title={t('general.language')}>
-          <select
-            aria-label={t('general.language')}
-            className={SELECT_CLASS}
+          <Select
+            label={t('general.language')}
             value={general.language}
-            onChange={(event) => save({ general: { ...general, language: event.target.value } })}
-          >
-            {LANGUAGES.map(([code, name]) => (
-              <option key={code} value={code}>
-                {name}
-              </option>
-            ))}
-          </select>
+            options={LANGUAGES}
+            onChange={(language) => save({ general: { ...general, language } })}
+          />
         </Row>
         <Row title={t('general.theme')}>
-          <select
-            aria-label={t('general.theme')}
-            className={SELECT_CLASS}
+          <Select
+            label={t('general.theme')}
             value={general.theme}
-            onChange={(event) => save({ general: { ...general, theme: event.target.value } })}
-          >
-            {THEMES.map((theme) => (
-              <option key={theme} value={theme}>
-                {t(`general.themeOptions.${theme}`)}
-              </option>
-            ))}
-          </select>
+            options={THEMES.map((theme) => [theme, t(`general.themeOptions.${theme}`)] as const)}
+            onChange={(theme) => save({ general: { ...general, theme } })}
+          />
         </Row>
       </Section>
       <Section heading={t('general.shortcuts')}>
@@ -148,19 +136,13 @@ export function GeneralTab({ preferences, onUpdate }: GeneralTabProps) {
           />
         </Row>
         <Row title={t('general.badgeShows')}>
-          <select
-            aria-label={t('general.badgeShows')}
-            className={SELECT_CLASS}
-            disabled={badgeDisabled}
+          <Select
+            label={t('general.badgeShows')}
             value={menuBar.badgeType}
-            onChange={(event) => save({ menuBar: { ...menuBar, badgeType: event.target.value } })}
-          >
-            {BADGE_TYPES.map((type) => (
-              <option key={type} value={type}>
-                {t(`general.badgeOptions.${type}`)}
-              </option>
-            ))}
-          </select>
+            disabled={badgeDisabled}
+            options={BADGE_TYPES.map((type) => [type, t(`general.badgeOptions.${type}`)] as const)}
+            onChange={(badgeType) => save({ menuBar: { ...menuBar, badgeType } })}
+          />
         </Row>
       </Section>
       <Section heading={t('general.startup')}>

@@ -79,8 +79,8 @@ describe('PreferencesView', () => {
     await user.selectOptions(screen.getByRole('combobox', { name: 'Theme' }), 'dark');
     expect(screen.getByText('Saving...')).toBeInTheDocument();
     await act(async () => save.reject('store refused'));
+    await waitFor(() => expect(error).toHaveBeenCalledWith('Failed to save preferences:', 'store refused'));
     expect(screen.queryByText('Saving...')).not.toBeInTheDocument();
-    expect(error).toHaveBeenCalledWith('Failed to save preferences:', 'store refused');
     expect(screen.getByRole('combobox', { name: 'Theme' })).toHaveValue('dark');
     // The next change sends the earlier one along.
     await user.selectOptions(screen.getByRole('combobox', { name: 'Badge Shows' }), 'all');
@@ -96,10 +96,11 @@ describe('PreferencesView', () => {
     vi.mocked(api.setLaunchAtLogin).mockRejectedValueOnce('agent refused');
     await user.click(toggle);
     expect(api.setLaunchAtLogin).toHaveBeenCalledWith(true);
-    expect(error).toHaveBeenCalledWith('Failed to set launch at login:', 'agent refused');
+    await waitFor(() => expect(error).toHaveBeenCalledWith('Failed to set launch at login:', 'agent refused'));
     expect(api.preferences.set).not.toHaveBeenCalled();
     expect(toggle).toHaveAttribute('aria-checked', 'false');
     await user.click(toggle);
+    await waitFor(() => expect(api.preferences.set).toHaveBeenCalled());
     expect(sent(api)).toEqual([{ ...DEFAULT_PREFERENCES, general: { ...DEFAULT_PREFERENCES.general, launchAtLogin: true } }]);
     expect(toggle).toHaveAttribute('aria-checked', 'true');
   });
@@ -210,7 +211,7 @@ describe('PreferencesView', () => {
       await user.click(await screen.findByRole('button', { name: 'Sign Out' }));
       expect(await screen.findByRole('button', { name: 'Signing Out...' })).toBeDisabled();
       await act(async () => refused.reject('shell refused'));
-      expect(screen.getByRole('button', { name: 'Sign Out' })).toBeEnabled();
+      expect(await screen.findByRole('button', { name: 'Sign Out' })).toBeEnabled();
       expect(error).toHaveBeenCalledWith('Failed to sign out:', 'shell refused');
     });
   });
@@ -224,7 +225,7 @@ describe('PreferencesView', () => {
       await openTab(user, 'About');
       expect(screen.getByText('Version 0.1.0')).toBeInTheDocument();
       await act(async () => version.resolve('0.9.1'));
-      expect(screen.getByText('Version 0.9.1')).toBeInTheDocument();
+      expect(await screen.findByText('Version 0.9.1')).toBeInTheDocument();
     });
 
     it.each<[string, () => Promise<unknown>, string, boolean]>([
@@ -291,7 +292,7 @@ describe('PreferencesView', () => {
       const contact = screen.getByText(SUPPORT_EMAIL).parentElement!;
       await user.click(within(contact).getByRole('button', { name: 'Copy email address' }));
       expect(writeText).toHaveBeenCalledWith(SUPPORT_EMAIL);
-      expect(within(contact).getByText('Copied!')).toBeInTheDocument();
+      expect(await within(contact).findByText('Copied!')).toBeInTheDocument();
       await act(async () => vi.advanceTimersByTime(1900));
       expect(within(contact).getByText('Copied!')).toBeInTheDocument();
       await act(async () => vi.advanceTimersByTime(200));

@@ -28,5 +28,30 @@ export function Row({ title, description, children }: { title: string; descripti
   );
 }
 
-export const SELECT_CLASS =
-  'rounded-md border border-border bg-bg-primary px-2 py-1 text-[13px] text-text-primary outline-none disabled:opacity-50';
+export interface SelectProps {
+  label: string;
+  value: string;
+  /** Pairs of stored value and shown text, in the order shown. */
+  options: readonly (readonly [string, string])[];
+  onChange: (value: string) => void;
+  disabled?: boolean;
+}
+
+/** A drop-down of a card row, named by the row's title. */
+export function Select({ label, value, options, onChange, disabled = false }: SelectProps) {
+  return (
+    <select
+      aria-label={label}
+      className="rounded-md border border-border bg-bg-primary px-2 py-1 text-[13px] text-text-primary outline-none disabled:opacity-50"
+      disabled={disabled}
+      value={value}
+      onChange={(event) => onChange(event.target.value)}
+    >
+      {options.map(([option, text]) => (
+        <option key={option} value={option}>
+          {text}
+        </option>
+      ))}
+    </select>
+  );
+}
