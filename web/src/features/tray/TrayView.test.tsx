@@ -114,12 +114,15 @@ describe('TrayView', () => {
   it('closes the form on the first Escape and the window on the second', async () => {
     const user = userEvent.setup({ delay: null });
     await renderReady();
+    // The outer area holds the focus, so Escape reaches it before any click.
+    await waitFor(() => expect(document.querySelector('[data-view="TrayView"]')).toHaveFocus());
     await user.keyboard('{Escape}');
     expect(api.closeTrayWindow).toHaveBeenCalledTimes(1);
     await user.click(screen.getByRole('button', { name: 'Add a task' }));
     await user.type(screen.getByPlaceholderText('Add a task for today...'), 'Draft{Escape}');
     expect(screen.queryByPlaceholderText('Add a task for today...')).not.toBeInTheDocument();
     expect(api.closeTrayWindow).toHaveBeenCalledTimes(1);
+    await waitFor(() => expect(document.querySelector('[data-view="TrayView"]')).toHaveFocus());
     await user.keyboard('{Escape}');
     expect(api.closeTrayWindow).toHaveBeenCalledTimes(2);
     await user.click(screen.getByRole('button', { name: 'Add a task' }));
