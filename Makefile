@@ -2,7 +2,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-native test-web test-web-tz test-browser test-emulator
+.PHONY: deps configure build run test test-native test-web test-web-tz test-browser test-emulator \
+	test-sanitize fuzz-build fuzz test-fuzz-short
 
 deps:
 	@scripts/install-deps.sh
@@ -16,7 +17,7 @@ build: configure
 run: build
 	@scripts/run.sh $(BUILD)
 
-test: build test-native test-web test-web-tz test-browser test-emulator
+test: build test-native test-web test-web-tz test-browser test-emulator test-sanitize test-fuzz-short
 
 test-native: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -37,3 +38,29 @@ test-browser: deps
 # The local stand-in for Google Tasks and the web service (emulator/README.md).
 test-emulator: deps
 	@cd emulator && npm test --silent
+
+# The native suite once more, built with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer; any report fails the test that caused it.
+SANITIZE_BUILD ?= build-asan
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+test-sanitize: deps
+	@CC=clang-14 CXX=clang++-14 cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVIK_SANITIZE=ON >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	@$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# libFuzzer targets (fuzz/): `make fuzz` runs each for FUZZ_SECONDS and keeps
+# the grown corpora in $(FUZZ_BUILD)/work; make test runs each for a few
+# seconds so that the targets never rot.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_SHORT_SECONDS ?= 5
+fuzz-build: deps
+	@CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVIK_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+fuzz: fuzz-build
+	@fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(CURDIR)/$(FUZZ_BUILD)/work
+
+test-fuzz-short: fuzz-build
+	@fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SHORT_SECONDS)

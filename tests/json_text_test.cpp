@@ -60,6 +60,47 @@ TEST(ParseJsonText, RefusesWhatIsNotExactlyOneValue)
         EXPECT_FALSE(parse_json_text(text)) << text;
 }
 
+namespace {
+
+// Arrays and objects nested `depth` deep around `core`, alternating kinds.
+std::string nested(std::size_t depth, std::string const& core = "1")
+{
+    std::string open, close;
+    for (std::size_t i = 0; i < depth; ++i) {
+        bool const array = i % 2 == 0;
+        open += array ? "[" : "{\"k\":";
+        close.insert(0, array ? "]" : "}");
+    }
+    return open + core + close;
+}
+
+}
+
+TEST(ParseJsonText, RefusesValuesNestedDeeperThanTheLimit)
+{
+    struct Case {
+        char const* name;
+        std::string text;
+        bool parses;
+    };
+    Case const cases[] = {
+        {"at the limit", nested(max_json_depth), true},
+        {"one past the limit", nested(max_json_depth + 1), false},
+        // Two megabytes of brackets: without the limit, copying or writing
+        // the value overflowed the stack.
+        {"a million deep", std::string(1'000'000, '[') + std::string(1'000'000, ']'), false},
+        {"brackets inside strings do not nest", nested(max_json_depth - 1, R"(["[[[[{{{{\"[[["])"), true},
+        {"wide but shallow", "[" + [] { std::string s; for (int i = 0; i < 5000; ++i) s += "[],"; return s; }() + "1]",
+         true},
+    };
+    for (auto const& c : cases) {
+        auto value = parse_json_text(c.text);
+        EXPECT_EQ(value.has_value(), c.parses) << c.name;
+        if (value)
+            EXPECT_EQ(write_compact_json(*value).size(), c.text.size()) << c.name;
+    }
+}
+
 TEST(DescribeJsonValue, NamesTheKindAndTheValue)
 {
     struct Case {

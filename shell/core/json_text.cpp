@@ -7,8 +7,50 @@
 
 namespace zorvik::shell {
 
+namespace {
+
+// Whether the brackets outside strings nest deeper than the limit. Exact for
+// valid JSON; for any other text the parser refuses it anyway.
+bool nests_deeper_than(std::string_view text, std::size_t limit)
+{
+    std::size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        switch (c) {
+        case '"': in_string = true; break;
+        case '[':
+        case '{':
+            if (++depth > limit)
+                return true;
+            break;
+        case ']':
+        case '}':
+            if (depth > 0)
+                --depth;
+            break;
+        default: break;
+        }
+    }
+    return false;
+}
+
+}
+
 std::optional<Json> parse_json_text(std::string_view text)
 {
+    // Checked before parsing, so that no deep value is ever built.
+    if (nests_deeper_than(text, max_json_depth))
+        return std::nullopt;
     Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded())
         return std::nullopt;

@@ -7,6 +7,7 @@
 // written by our own compact writer because nlohmann's dump() does not write
 // floating-point numbers in the shortest form we need.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,9 +18,16 @@ namespace zorvik::shell {
 
 using Json = nlohmann::json;
 
+// How deeply arrays and objects may nest in a text from outside. Copying,
+// comparing and writing a value recurse once per level, so a value nested a
+// million deep (two megabytes of "[") would overflow the stack; the records
+// and Google's resources nest a handful of levels.
+inline constexpr std::size_t max_json_depth = 512;
+
 // Parses untrusted text. Gives nothing when the text is not exactly one JSON
 // value (with optional surrounding blanks), when a number does not fit a
-// double, or when a string is not valid UTF-8. Never throws.
+// double, when a string is not valid UTF-8, or when arrays and objects nest
+// deeper than max_json_depth. Never throws.
 std::optional<Json> parse_json_text(std::string_view text);
 
 // The compact text of a value: no blanks, object members in the value's own

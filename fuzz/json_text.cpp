@@ -1,0 +1,56 @@
+// Any text as a JSON value: parsing never fails loudly, and a parsed value
+// written compactly parses back to the same value and writes back to the same
+// bytes. The first eight bytes, read as a double, must come back from their
+// shortest text unchanged.
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "harness.hpp"
+
+using namespace zorvik;
+using namespace zorvik::shell;
+
+namespace {
+
+void check_shortest_double(std::uint8_t const* data, std::size_t size)
+{
+    double value;
+    if (size < sizeof value)
+        return;
+    std::memcpy(&value, data, sizeof value);
+    auto const text = format_shortest_double(value);
+    if (!std::isfinite(value)) {
+        fuzz::require(text == "null", "a non-finite double is written as null", text);
+        return;
+    }
+    double const back = std::strtod(text.c_str(), nullptr);
+    fuzz::require(std::memcmp(&back, &value, sizeof value) == 0, "shortest text reads back as the same double", text);
+    double const magnitude = std::fabs(value);
+    bool const plain = magnitude == 0 || (magnitude >= 1e-5 && magnitude < 1e16);
+    fuzz::require(plain == (text.find('e') == std::string::npos), "exponent form exactly outside [1e-5, 1e16)", text);
+    if (plain && std::trunc(value) == value)
+        fuzz::require(text.ends_with(".0"), "a whole number is written with .0", text);
+    auto parsed = parse_json_text(text);
+    fuzz::require(parsed && parsed->is_number_float() && parsed->get<double>() == value,
+                  "shortest text is a JSON number of the same value", text);
+}
+
+}
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    check_shortest_double(data, size);
+    std::string_view const text(reinterpret_cast<char const*>(data), size);
+    auto value = parse_json_text(text);
+    if (!value)
+        return 0;
+    auto const written = write_compact_json(*value);
+    auto again = parse_json_text(written);
+    fuzz::require(again.has_value(), "compact text parses", written);
+    fuzz::require(*again == *value, "compact text parses back to the same value", written);
+    fuzz::require(write_compact_json(*again) == written, "writing is stable", written);
+    (void)describe_json_value(*value);
+    return 0;
+}

@@ -1,0 +1,46 @@
+// Any JSON value through the three record readers. A read either fails with
+// a text or gives a record; a record written by its writer is compact JSON
+// that reads back to an equal record.
+
+#include "harness.hpp"
+
+using namespace zorvik;
+using namespace zorvik::shell;
+
+namespace {
+
+template<typename T>
+void check_reader(Json const& value, Result<T> (*read)(Json const&), std::string (*write)(T const&), char const* name,
+                  bool has_map)
+{
+    auto record = read(value);
+    if (!record) {
+        fuzz::require(!record.error().message.empty(), "a refusal carries a text", name);
+        return;
+    }
+    auto const written = write(*record);
+    auto const parsed = fuzz::parsed_or_die(written, "a written record is JSON");
+    auto again = read(parsed);
+    fuzz::require(again.ok(), "a written record reads back", written);
+    auto const rewritten = write(*again);
+    // The map of a cache may yield its entries in another order, so records
+    // are compared as parsed values; the texts themselves must be compact.
+    fuzz::require(fuzz::parsed_or_die(rewritten, "a rewritten record is JSON") == parsed,
+                  "a written record reads back equal", written);
+    fuzz::require(written.size() == rewritten.size(), "a record's text has one length", written);
+    if (!has_map)
+        fuzz::require(rewritten == written, "a record without a map writes the same bytes again", written);
+}
+
+}
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    auto value = parse_json_text(std::string_view(reinterpret_cast<char const*>(data), size));
+    if (!value)
+        return 0;
+    check_reader(*value, cache_data_from_json, cache_data_to_json, "CacheData", true);
+    check_reader(*value, auth_data_from_json, auth_data_to_json, "AuthData", false);
+    check_reader(*value, preferences_from_json, preferences_to_json, "Preferences", false);
+    return 0;
+}
