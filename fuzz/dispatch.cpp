@@ -14,14 +14,13 @@ using namespace zorvik::shell;
 
 namespace {
 
-std::set<std::string_view> const k_asynchronous = {"start_oauth", "open_external", "show_notification",
-                                                  "set_launch_at_login"};
+std::set<std::string_view> const k_asynchronous
+    = {"start_oauth", "open_external", "show_notification", "set_launch_at_login"};
 
-std::set<std::string_view> const k_synchronous = {
-    "get_app_version", "cache_get", "cache_set", "cache_set_task_lists", "cache_set_tasks",
-    "cache_update_sync_time", "cache_clear", "preferences_get", "preferences_set", "preferences_reset",
-    "auth_get", "auth_set", "auth_clear", "perform_logout", "open_preferences", "close_preferences",
-    "open_main_window", "close_tray_window", "close_quick_add"};
+std::set<std::string_view> const k_synchronous = {"get_app_version", "cache_get", "cache_set", "cache_set_task_lists",
+    "cache_set_tasks", "cache_update_sync_time", "cache_clear", "preferences_get", "preferences_set",
+    "preferences_reset", "auth_get", "auth_set", "auth_clear", "perform_logout", "open_preferences",
+    "close_preferences", "open_main_window", "close_tray_window", "close_quick_add"};
 
 struct Answers {
     std::mutex mutex;
@@ -36,7 +35,7 @@ void check_stored(Json const& arg, Result<T> (*read)(Json const&), std::string (
     auto expected = read(arg);
     fuzz::require(expected.ok(), "an accepted argument reads");
     fuzz::require(fuzz::parsed_or_die(write(*expected), "record") == fuzz::parsed_or_die(write(stored), "record"),
-                  "the stored record is the argument's record");
+        "the stored record is the argument's record");
 }
 
 void check_success(fuzz::Harness& h, std::string const& name, InvokeBody const& body, InvokeAnswer const& answer)
@@ -52,8 +51,8 @@ void check_success(fuzz::Harness& h, std::string const& name, InvokeBody const& 
         auto const stored = state->preferences_state.copy();
         check_stored(args->at("preferences"), preferences_from_json, preferences_to_json, stored);
         fuzz::require(h.emitted.size() == 1 && h.emitted[0].name == "preferences-changed"
-                          && h.emitted[0].payload == preferences_to_json(stored),
-                      "preferences_set tells every window of the stored record");
+                && h.emitted[0].payload == preferences_to_json(stored),
+            "preferences_set tells every window of the stored record");
     }
 }
 
@@ -102,11 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (!known) {
         fuzz::require(answer.kind == InvokeAnswer::Kind::rejected, "an unknown command is refused", name);
         auto const expected = name.starts_with("plugin:") ? "Command " + name + " not allowed by ACL"
-                                                           : "Command " + name + " not found";
+                                                          : "Command " + name + " not found";
         fuzz::require(answer.text == expected, "the shell's rejection names the command as sent", answer.text);
     }
-    fuzz::require(answer.text != "command " + name + " was dropped without an answer", "a command answers its call",
-                  name);
+    fuzz::require(
+        answer.text != "command " + name + " was dropped without an answer", "a command answers its call", name);
     if (answer.kind == InvokeAnswer::Kind::rejected) {
         fuzz::require(fuzz::snapshot(h) == before, "a refused call changes no record and no window", answer.text);
         fuzz::require(h.emitted.empty(), "a refused call emits nothing", answer.text);

@@ -115,7 +115,7 @@ Snapshot snapshot(Harness const& h)
     out.auth = auth_data_to_json(state->auth_state.copy());
     for (auto const& window : h.app->backend->windows)
         out.windows += window.attributes.label + (window.visible ? "+v" : "-v") + (window.focused ? "+f" : "-f")
-                       + (window.minimized ? "+m" : "-m") + ";";
+            + (window.minimized ? "+m" : "-m") + ";";
     return out;
 }
 

@@ -34,7 +34,7 @@ void check_shortest_double(std::uint8_t const* data, std::size_t size)
         fuzz::require(text.ends_with(".0"), "a whole number is written with .0", text);
     auto parsed = parse_json_text(text);
     fuzz::require(parsed && parsed->is_number_float() && parsed->get<double>() == value,
-                  "shortest text is a JSON number of the same value", text);
+        "shortest text is a JSON number of the same value", text);
 }
 
 }

@@ -3,8 +3,8 @@
 // once per callback URL in the array's order, each as a JSON string of the
 // URL's text form; it touches no record and no window.
 
-#include "harness.hpp"
 #include "app.hpp"
+#include "harness.hpp"
 #include "urls.hpp"
 
 using namespace zorvik;
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         fuzz::require(h.emitted[i].name == "oauth-callback", "the event is oauth-callback");
         auto const sent = fuzz::parsed_or_die(h.emitted[i].payload, "the payload is JSON");
         fuzz::require(sent.is_string() && sent.get<std::string>() == expected[i], "the payload is the URL's text form",
-                      h.emitted[i].payload);
+            h.emitted[i].payload);
     }
     fuzz::require(fuzz::snapshot(h) == before, "a URL-scheme event changes no record and no window", payload);
     return 0;

@@ -10,8 +10,8 @@ using namespace zorvik::shell;
 namespace {
 
 template<typename T>
-void check_reader(Json const& value, Result<T> (*read)(Json const&), std::string (*write)(T const&), char const* name,
-                  bool has_map)
+void check_reader(
+    Json const& value, Result<T> (*read)(Json const&), std::string (*write)(T const&), char const* name, bool has_map)
 {
     auto record = read(value);
     if (!record) {
@@ -26,7 +26,7 @@ void check_reader(Json const& value, Result<T> (*read)(Json const&), std::string
     // The map of a cache may yield its entries in another order, so records
     // are compared as parsed values; the texts themselves must be compact.
     fuzz::require(fuzz::parsed_or_die(rewritten, "a rewritten record is JSON") == parsed,
-                  "a written record reads back equal", written);
+        "a written record reads back equal", written);
     fuzz::require(written.size() == rewritten.size(), "a record's text has one length", written);
     if (!has_map)
         fuzz::require(rewritten == written, "a record without a map writes the same bytes again", written);

@@ -90,8 +90,16 @@ TEST(ParseJsonText, RefusesValuesNestedDeeperThanTheLimit)
         // the value overflowed the stack.
         {"a million deep", std::string(1'000'000, '[') + std::string(1'000'000, ']'), false},
         {"brackets inside strings do not nest", nested(max_json_depth - 1, R"(["[[[[{{{{\"[[["])"), true},
-        {"wide but shallow", "[" + [] { std::string s; for (int i = 0; i < 5000; ++i) s += "[],"; return s; }() + "1]",
-         true},
+        {"wide but shallow",
+            "[" +
+                [] {
+                    std::string s;
+                    for (int i = 0; i < 5000; ++i)
+                        s += "[],";
+                    return s;
+                }()
+                + "1]",
+            true},
     };
     for (auto const& c : cases) {
         auto value = parse_json_text(c.text);
