@@ -47,9 +47,23 @@ void divert_standard_output()
     ::close(fd);
 }
 
+// Records that differ from every default, so that a refused call which
+// wrongly cleared or reset one would show.
 std::shared_ptr<AppState> fresh_state()
 {
-    return std::make_shared<AppState>(cache_data_default(), preferences_default(), auth_data_default());
+    auto cache = cache_data_default();
+    cache.task_lists.push_back(Json{{"id", "l1"}, {"title", "Inbox"}});
+    cache.tasks.emplace("l1", std::vector<Json>{Json{{"id", "t1"}, {"title", "Buy milk"}}});
+    cache.last_sync = 1700000000000;
+    auto preferences = preferences_default();
+    preferences.general.language = "zh-TW";
+    preferences.menu_bar.badge_type = "weekly";
+    AuthData auth;
+    auth.access_token = "access";
+    auth.refresh_token = "refresh";
+    auth.expires_at = 1700000360000;
+    auth.user = UserInfo{"a@b.c", "A", std::nullopt};
+    return std::make_shared<AppState>(std::move(cache), std::move(preferences), std::move(auth));
 }
 
 Harness* make_harness()

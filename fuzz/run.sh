@@ -9,7 +9,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$1
 seconds=$2
 work=${3:-}
-targets=(json_text records dispatch open_url)
+targets=()
+for t in json_text records dispatch open_url launch_message; do
+  [[ -x "$build/fuzz/fuzz_$t" ]] && targets+=("$t")
+done
 
 keep=1
 if [[ -z "$work" ]]; then
