@@ -19,7 +19,8 @@ void check_url_text(std::string const& url)
     auto text = url_to_text(url);
     if (!text)
         return;
-    fuzz::require(text->size() == url.size(), "the text form keeps the URL's length", url);
+    for (char c : *text)
+        fuzz::require(c != '\t' && c != '\n' && c != '\r', "the text form holds no tab or line break", url);
     fuzz::require(url_to_text(*text) == text, "the text form of a text form is itself", url);
 }
 
