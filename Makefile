@@ -17,7 +17,7 @@ build: configure
 run: build
 	@scripts/run.sh $(BUILD)
 
-test: build test-native test-web test-web-tz test-browser test-emulator test-sanitize test-fuzz-short
+test: build test-native test-web test-web-tz test-browser test-emulator test-sanitize test-fuzz-short test-e2e bench-short
 
 test-native: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -64,3 +64,25 @@ fuzz: fuzz-build
 
 test-fuzz-short: fuzz-build
 	@fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SHORT_SECONDS)
+
+# End-to-end roads and benchmarks (tests/e2e/README.md) run the program built for
+# the development profile, whose page talks to the emulator on loopback.
+E2E_BUILD ?= build-e2e
+.PHONY: build-e2e test-e2e bench bench-short bench-page
+build-e2e: deps
+	@ZORVIK_PROFILE=development cmake -S . -B $(E2E_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(E2E_BUILD) -j $(JOBS) --target zorvik
+
+test-e2e: build-e2e
+	@tests/desktop/with_display.sh env ZORVIK_BINARY=$(CURDIR)/$(E2E_BUILD)/zorvik node --test tests/e2e/roads.test.mjs
+
+# The built interface that the Chromium page of the benchmarks loads.
+bench-page: deps
+	@cd web && ZORVIK_PROFILE=development npx vite build --logLevel warn --outDir $(CURDIR)/$(E2E_BUILD)/bench-web --emptyOutDir
+
+bench: build-e2e bench-page
+	@tests/desktop/with_display.sh node bench/bench.mjs --program $(CURDIR)/$(E2E_BUILD)/zorvik --page $(CURDIR)/$(E2E_BUILD)/bench-web
+
+# One quick run of every measurement, to keep the benchmarks working.
+bench-short: build-e2e bench-page
+	@tests/desktop/with_display.sh node bench/bench.mjs --short --program $(CURDIR)/$(E2E_BUILD)/zorvik --page $(CURDIR)/$(E2E_BUILD)/bench-web

@@ -1,0 +1,308 @@
+// Benchmarks of the desktop program against a plain Chromium page that loads
+// the same built web interface (the usual browser-based desktop shell).
+// Run on a private display: `make bench` (or `make bench-short`, which only
+// checks that every measurement runs). Prints a table of medians.
+//   node bench/bench.mjs --program build-e2e/zorvik --page DIR [--short] [--runs N]
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { createServer } from 'node:http';
+import { readFileSync, readdirSync, statSync } from 'node:fs';
+import { extname, join } from 'node:path';
+import { brotliCompressSync, gzipSync } from 'node:zlib';
+import { MAIN_PAGE, freePort, reasonToSkip, startEmulator, startProgram, waitFor } from '../tests/e2e/lib/stand.mjs';
+import { newSession } from '../tests/e2e/lib/webdriver.mjs';
+
+const args = process.argv.slice(2);
+const option = (name) => {
+  const i = args.indexOf(name);
+  return i >= 0 ? args[i + 1] : undefined;
+};
+const short = args.includes('--short');
+const runs = Number(option('--runs') ?? (short ? 1 : 5));
+const program = option('--program');
+const pageDir = option('--page');
+const chromium = process.env.ZORVIK_CHROMIUM ?? '/usr/bin/chromium';
+const lists = short ? 2 : 50;
+const tasksPerList = short ? 5 : 100;
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+
+// Proportional set size of a process and all its descendants (WebKit's and
+// Chromium's helper processes included), in MiB.
+function treeMemoryMiB(rootPid) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  let kib = 0;
+  const walk = (pid) => {
+    try {
+      const pss = /^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+      if (pss) kib += Number(pss[1]);
+    } catch {
+      // ended meanwhile
+    }
+    for (const child of children.get(pid) ?? []) walk(child);
+  };
+  for (const child of children.get(rootPid) ?? []) walk(child); // the driver itself is not counted
+  return kib / 1024;
+}
+
+// The page's own timings: process start (the session request) to its first
+// script, and to the first paint of the sign-in view (polled).
+async function pageStartTimes(session, t0, isPage) {
+  let painted;
+  let found = false;
+  await waitFor('the sign-in view', async () => {
+    if (!found) {
+      for (const h of await session.handles()) {
+        await session.switchTo(h);
+        if (isPage(await session.url())) {
+          found = true;
+          break;
+        }
+      }
+      if (!found) return false;
+    }
+    const shown = await session.execute('return !!document.body && document.body.innerText.includes("Sign in with Google");');
+    if (shown) painted = Date.now();
+    return shown;
+  }, 90000);
+  const firstScript = await session.execute(
+    'const n = performance.getEntriesByType("navigation")[0]; return performance.timeOrigin + (n ? n.domInteractive : 0);',
+  );
+  return { firstScript: firstScript - t0, signInPaint: painted - t0 };
+}
+
+function makeCache(listCount, perList) {
+  const taskLists = [];
+  const tasks = {};
+  for (let l = 0; l < listCount; l++) {
+    const id = `list-${l}`;
+    taskLists.push({ kind: 'tasks#taskList', id, title: `List ${l}`, updated: '2026-01-01T00:00:00.000Z' });
+    tasks[id] = Array.from({ length: perList }, (_, t) => ({
+      kind: 'tasks#task',
+      id: `${id}-task-${t}`,
+      title: `Task ${t} of list ${l}`,
+      status: 'needsAction',
+      position: String(t).padStart(20, '0'),
+      notes: 'Some notes that a task might carry along.',
+      due: '2026-06-01T00:00:00.000Z',
+      updated: '2026-01-01T00:00:00.000Z',
+    }));
+  }
+  return { taskLists, tasks, lastSync: Date.now() };
+}
+
+// A full sync as the client runs it: the lists, then every list's tasks.
+const SYNC_SCRIPT = `
+const [origin, token, done] = arguments;
+const get = (path) => fetch(origin + path, { headers: { Authorization: 'Bearer ' + token } }).then((r) => r.json());
+const t0 = performance.now();
+get('/tasks/v1/users/@me/lists?maxResults=100').then(async (answer) => {
+  const lists = answer.items || [];
+  let count = 0;
+  await Promise.all(lists.map(async (list) => {
+    const tasks = await get('/tasks/v1/lists/' + list.id + '/tasks?showCompleted=true&showHidden=true&maxResults=100');
+    count += (tasks.items || []).length;
+  }));
+  done({ ms: performance.now() - t0, lists: lists.length, tasks: count });
+}, (error) => done({ error: String(error) }));`;
+
+function seedFor(listCount, perList) {
+  return {
+    accessTokens: ['bench-token'],
+    taskLists: Array.from({ length: listCount }, (_, l) => ({
+      title: `List ${l}`,
+      tasks: Array.from({ length: perList }, (_, t) => ({ title: `Task ${t}` })),
+    })),
+  };
+}
+
+async function measureSync(session, emulator, expectTasks) {
+  const answer = await session.executeAsync(SYNC_SCRIPT, emulator.origin, 'bench-token');
+  if (answer.error) throw new Error(`sync: ${answer.error}`);
+  if (answer.tasks !== expectTasks) throw new Error(`sync read ${answer.tasks} tasks, not ${expectTasks}`);
+  return answer.ms;
+}
+
+async function programRun(emulator) {
+  const t0 = Date.now();
+  const stand = await startProgram(program);
+  try {
+    const start = await pageStartTimes(stand.session, t0, (url) => url === MAIN_PAGE);
+    const result = { ...start };
+    // Round trips of the page's command channel.
+    const trips = await stand.session.executeAsync(
+      `const [cache, rounds, done] = arguments;
+       (async () => {
+         const auth = [], set = [];
+         for (let i = 0; i < rounds; i++) {
+           let t = performance.now(); await window.__ZORVIK__.invoke('auth_get', {}); auth.push(performance.now() - t);
+           t = performance.now(); await window.__ZORVIK__.invoke('cache_set', { cache }); set.push(performance.now() - t);
+         }
+         const back = await window.__ZORVIK__.invoke('cache_get', {});
+         done({ auth, set, lists: back.taskLists.length });
+       })().catch((e) => done({ error: String(e) }));`,
+      makeCache(lists, tasksPerList),
+      short ? 2 : 10,
+    );
+    if (trips.error) throw new Error(`command round trip: ${trips.error}`);
+    if (trips.lists !== lists) throw new Error(`cache_get gave ${trips.lists} lists back, not ${lists}`);
+    result.authGet = median(trips.auth);
+    result.cacheSet = median(trips.set);
+    result.sync = await measureSync(stand.session, emulator, lists * tasksPerList);
+    // All four windows: preferences by its command, quick-add by its shortcut.
+    await stand.invoke('open_preferences');
+    spawn('xdotool', ['key', '--clearmodifiers', 'ctrl+alt+super+space'], { stdio: 'ignore' });
+    const windows = await waitFor('the preferences and quick-add pages', async () => {
+      const n = (await stand.session.handles()).length;
+      return n >= 4 && n;
+    }, short ? 10000 : 20000).catch(async () => (await stand.session.handles()).length);
+    await new Promise((r) => setTimeout(r, short ? 500 : 3000)); // let the helper processes settle
+    result.memory = treeMemoryMiB(stand.driverPid);
+    result.windows = windows;
+    return result;
+  } finally {
+    await stand.close();
+  }
+}
+
+function serveDir(dir) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml', '.png': 'image/png', '.json': 'application/json', '.woff2': 'font/woff2' };
+  const server = createServer((request, response) => {
+    const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const file = join(dir, path === '/' ? 'index.html' : path);
+    if (!file.startsWith(dir)) return response.writeHead(403).end();
+    try {
+      const body = readFileSync(file);
+      response.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' }).end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  server.listen(0, '127.0.0.1');
+  return server;
+}
+
+async function chromiumRun(emulator, pageOrigin) {
+  const port = await freePort();
+  const driver = spawn('chromedriver', [`--port=${port}`], { stdio: 'ignore' });
+  const base = `http://127.0.0.1:${port}`;
+  try {
+    await waitFor('chromedriver', async () => (await fetch(`${base}/status`)).ok, 30000);
+    const t0 = Date.now();
+    const session = await newSession(base, {
+      browserName: 'chrome',
+      'goog:chromeOptions': {
+        binary: chromium,
+        args: [`--app=${pageOrigin}/index.html`, '--no-first-run', '--no-default-browser-check', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-sandbox', '--window-size=1200,800'],
+      },
+    });
+    try {
+      await session.setScriptTimeout(60000);
+      const start = await pageStartTimes(session, t0, (url) => url.startsWith(pageOrigin)).catch(() => null);
+      const result = start ?? { firstScript: NaN, signInPaint: NaN };
+      result.sync = await measureSync(session, emulator, lists * tasksPerList);
+      result.memory = treeMemoryMiB(driver.pid);
+      return result;
+    } finally {
+      await session.quit().catch(() => {});
+    }
+  } finally {
+    driver.kill('SIGTERM');
+    await once(driver, 'exit').catch(() => {});
+  }
+}
+
+function pageSizes(dir) {
+  let plain = 0;
+  let brotli = 0;
+  let gzip = 0;
+  const walk = (d) => {
+    for (const name of readdirSync(d)) {
+      const file = join(d, name);
+      if (statSync(file).isDirectory()) walk(file);
+      else {
+        const body = readFileSync(file);
+        plain += body.length;
+        brotli += brotliCompressSync(body).length;
+        gzip += gzipSync(body, { level: 9 }).length;
+      }
+    }
+  };
+  walk(dir);
+  return { plain, brotli, gzip };
+}
+
+const rows = [];
+const row = (name, zorvik, chrome, unit) => rows.push({ name, zorvik, chrome, unit });
+const fmt = (v, unit) => (v === undefined || Number.isNaN(v) ? 'n/a' : unit === 'KiB' ? (v / 1024).toFixed(1) : v.toFixed(unit === 'ms' && v < 10 ? 2 : 1));
+
+const emulator = await startEmulator(seedFor(lists, tasksPerList), 0);
+const notes = [];
+try {
+  if (pageDir) {
+    const sizes = pageSizes(pageDir);
+    row('web interface, plain', sizes.plain, undefined, 'KiB');
+    row('web interface, Brotli (as embedded)', sizes.brotli, undefined, 'KiB');
+    row('web interface, gzip -9', sizes.gzip, undefined, 'KiB');
+  } else notes.push('no --page: sizes and the Chromium page left out');
+
+  const skip = await reasonToSkip(program);
+  // The program runs on any free emulator port for these measurements; only
+  // the page's own services need the development profile's port.
+  const programSkip = skip && !/port \d+/.test(skip) ? skip : null;
+  const z = [];
+  if (programSkip) notes.push(`desktop program not measured: ${programSkip}`);
+  else for (let i = 0; i < runs; i++) z.push(await programRun(emulator));
+
+  const c = [];
+  if (pageDir) {
+    const server = serveDir(pageDir);
+    await once(server, 'listening');
+    const pageOrigin = `http://127.0.0.1:${server.address().port}`;
+    try {
+      for (let i = 0; i < runs; i++) c.push(await chromiumRun(emulator, pageOrigin));
+    } finally {
+      server.close();
+    }
+  }
+  const m = (set, key) => (set.length ? median(set.map((r) => r[key])) : undefined);
+  row('start to first script of the main page', m(z, 'firstScript'), m(c, 'firstScript'), 'ms');
+  row('start to first paint of the sign-in view', m(z, 'signInPaint'), m(c, 'signInPaint'), 'ms');
+  row(`memory (PSS, all processes; ${m(z, 'windows') ?? '?'} windows / 1 page)`, m(z, 'memory'), m(c, 'memory'), 'MiB');
+  row('command round trip: auth_get', m(z, 'authGet'), undefined, 'ms');
+  row(`command round trip: cache_set ${lists}×${tasksPerList}`, m(z, 'cacheSet'), undefined, 'ms');
+  row(`full sync of ${lists} lists × ${tasksPerList} tasks`, m(z, 'sync'), m(c, 'sync'), 'ms');
+} finally {
+  await emulator.close();
+}
+
+const header = ['measure', 'unit', 'Zorvik', 'Chromium page', 'ratio'];
+const lines = rows.map((r) => [
+  r.name,
+  r.unit,
+  fmt(r.zorvik, r.unit),
+  fmt(r.chrome, r.unit),
+  r.zorvik !== undefined && r.chrome !== undefined && !Number.isNaN(r.zorvik) && !Number.isNaN(r.chrome) ? (r.zorvik / r.chrome).toFixed(2) : '',
+]);
+const widths = header.map((h, i) => Math.max(h.length, ...lines.map((l) => l[i].length)));
+const show = (cells) => `| ${cells.map((c, i) => c.padEnd(widths[i])).join(' | ')} |`;
+console.log(`Medians of ${runs} run(s)${short ? ' (short mode: only checks that every measurement runs)' : ''}`);
+console.log(show(header));
+console.log(`|${widths.map((w) => '-'.repeat(w + 2)).join('|')}|`);
+for (const l of lines) console.log(show(l));
+for (const n of notes) console.log(`note: ${n}`);

@@ -1,0 +1,231 @@
+// The test stand of the end-to-end roads: the emulator on loopback, the
+// desktop program under WebKitWebDriver with --automation, a stand-in for the
+// system opener that plays the browser's part in the sign-in, and helpers to
+// reach each window's page. Run on a private display (tests/desktop/with_display.sh).
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { createServer } from 'node:net';
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { newSession } from './webdriver.mjs';
+
+export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
+export const ARTIFACTS = join(ROOT, 'artifacts', 'screenshots', 'e2e');
+// The development profile's services all live on this one origin.
+export const EMULATOR_PORT = 8787;
+export const MAIN_PAGE = 'zorvik-app://localhost/index.html';
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Polls `probe` until it answers something truthy; pages start slowly on a busy machine.
+export async function waitFor(what, probe, limitMs = 60000) {
+  const deadline = Date.now() + limitMs;
+  let last;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value) return value;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
+    await sleep(200);
+  }
+}
+
+export async function portIsFree(port) {
+  const server = createServer();
+  try {
+    server.listen(port, '127.0.0.1');
+    await once(server, 'listening');
+    return true;
+  } catch {
+    return false;
+  } finally {
+    server.close();
+  }
+}
+
+export async function freePort() {
+  const server = createServer();
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  const { port } = server.address();
+  server.close();
+  await once(server, 'close');
+  return port;
+}
+
+// Why the roads cannot run with this program, or null when they can.
+export async function reasonToSkip(binary) {
+  if (!binary) return 'ZORVIK_BINARY does not name the desktop program';
+  let image;
+  try {
+    image = readFileSync(binary);
+  } catch {
+    return `the desktop program ${binary} is not built`;
+  }
+  if (!image.includes(`http://127.0.0.1:${EMULATOR_PORT}`)) {
+    return `${binary} is not a development-profile build, so its page would not talk to the emulator`;
+  }
+  if (!(await portIsFree(EMULATOR_PORT))) {
+    return `port ${EMULATOR_PORT}, which the development profile names for the emulator, is taken`;
+  }
+  return null;
+}
+
+export async function startEmulator(seed, port = EMULATOR_PORT) {
+  const dir = mkdtempSync(join(tmpdir(), 'zorvik-e2e-seed-'));
+  const seedFile = join(dir, 'seed.json');
+  writeFileSync(seedFile, JSON.stringify(seed));
+  const child = spawn(process.execPath, [join(ROOT, 'emulator/bin/emulator.mjs'), '--port', String(port), '--seed', seedFile], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const origin = await new Promise((resolveOrigin, rejectOrigin) => {
+    let text = '';
+    child.stdout.on('data', (chunk) => {
+      text += chunk;
+      const line = text.split('\n')[0];
+      if (text.includes('\n')) resolveOrigin(line.trim());
+    });
+    child.once('exit', (code) => rejectOrigin(new Error(`the emulator ended with ${code}`)));
+  });
+  child.stdout.resume();
+  const control = async (method, path, body) => {
+    const answer = await fetch(`${origin}/__control/${path}`, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    if (!answer.ok) throw new Error(`emulator control ${method} ${path}: ${answer.status}`);
+    return answer.status === 204 ? null : answer.json();
+  };
+  return {
+    origin,
+    control,
+    state: () => control('GET', 'state'),
+    requests: () => control('GET', 'requests'),
+    async close() {
+      child.kill('SIGTERM');
+      await once(child, 'exit').catch(() => {});
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+// A stand-in for xdg-open on PATH, in the user's browser's place: it records
+// each URL it is asked to open, asks the emulator for the page without
+// following redirects, and hands a zorvik:// destination to the program by a
+// second launch, as the desktop's URL-scheme handler would.
+function writeOpenerStandIn(dir, binary) {
+  const log = join(dir, 'opened.txt');
+  const script = join(dir, 'xdg-open');
+  writeFileSync(
+    script,
+    `#!${process.execPath}
+const { appendFileSync } = require('node:fs');
+const { spawnSync } = require('node:child_process');
+const url = process.argv[2] ?? '';
+appendFileSync(${JSON.stringify(log)}, url + '\\n');
+(async () => {
+  if (!url.startsWith('http://127.0.0.1:')) return;
+  const answer = await fetch(url, { redirect: 'manual' });
+  const next = answer.headers.get('location') ?? '';
+  appendFileSync(${JSON.stringify(log)}, next + '\\n');
+  if (next.startsWith('zorvik://')) spawnSync(${JSON.stringify(binary)}, [next], { stdio: 'ignore', timeout: 20000 });
+})();
+`,
+  );
+  chmodSync(script, 0o755);
+  return log;
+}
+
+// The program under WebKitWebDriver, with the opener stand-in first on its PATH.
+export async function startProgram(binary) {
+  const dir = mkdtempSync(join(tmpdir(), 'zorvik-e2e-'));
+  const bin = join(dir, 'bin');
+  mkdirSync(bin);
+  const openedLog = writeOpenerStandIn(bin, binary);
+  const port = await freePort();
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    stdio: ['ignore', 'ignore', 'pipe'],
+    env: { ...process.env, PATH: `${bin}:${process.env.PATH}` },
+  });
+  let driverErrors = '';
+  driverProcess.stderr.on('data', (chunk) => {
+    driverErrors += chunk;
+  });
+  const base = `http://127.0.0.1:${port}`;
+  await waitFor('WebKitWebDriver', async () => (await fetch(`${base}/status`)).ok, 30000);
+  const session = await newSession(base, {
+    browserName: 'zorvik',
+    'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+  });
+  await session.setScriptTimeout(30000);
+
+  const stand = {
+    session,
+    driverPid: driverProcess.pid,
+    opened: () => {
+      try {
+        return readFileSync(openedLog, 'utf8').split('\n').filter(Boolean);
+      } catch {
+        return [];
+      }
+    },
+    programErrors: () => driverErrors,
+    // Makes the page of the window with this address current; answers whether it exists.
+    async page(address) {
+      for (const handle of await session.handles()) {
+        await session.switchTo(handle);
+        if ((await session.url()) === address) return true;
+      }
+      return false;
+    },
+    async waitForPage(address, limitMs = 60000) {
+      await waitFor(`the page ${address}`, () => stand.page(address), limitMs);
+    },
+    // Calls a command through the current page's script interface.
+    invoke(cmd, args = {}) {
+      return session.executeAsync(
+        `const [cmd, args, done] = arguments;
+         window.__ZORVIK__.invoke(cmd, args).then((value) => done({ ok: value }), (error) => done({ err: String(error) }));`,
+        cmd,
+        args,
+      );
+    },
+    text: () => session.execute('return document.body ? document.body.innerText : "";'),
+    async clickButton(label) {
+      const clicked = await session.execute(
+        `const want = arguments[0];
+         const button = [...document.querySelectorAll('button')].find((b) => b.innerText.trim() === want || b.getAttribute('aria-label') === want);
+         if (!button) return false;
+         button.click();
+         return true;`,
+        label,
+      );
+      if (!clicked) throw new Error(`no button "${label}" on ${await session.url()}`);
+    },
+    async screenshot(name) {
+      mkdirSync(ARTIFACTS, { recursive: true });
+      writeFileSync(join(ARTIFACTS, `${name}.png`), await session.screenshot());
+    },
+    async close() {
+      await session.quit().catch(() => {});
+      driverProcess.kill('SIGTERM');
+      await once(driverProcess, 'exit').catch(() => {});
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+  return stand;
+}
+
+// Today as the page's calendar sees it, for due dates of seeded tasks.
+export function isoDay(offsetDays = 0) {
+  const d = new Date();
+  d.setDate(d.getDate() + offsetDays);
+  const pad = (n) => String(n).padStart(2, '0');
+  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+}
