@@ -180,14 +180,17 @@ async function programRun(emulator) {
   }
 }
 
-function serveDir(dir) {
+// Serves the built interface; its page policy lets the page reach the
+// emulator as the development profile's policy lets the program's page.
+function serveDir(dir, emulatorOrigin) {
   const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml', '.png': 'image/png', '.json': 'application/json', '.woff2': 'font/woff2' };
   const server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
     const file = join(dir, path === '/' ? 'index.html' : path);
     if (!file.startsWith(dir)) return response.writeHead(403).end();
     try {
-      const body = readFileSync(file);
+      let body = readFileSync(file);
+      if (extname(file) === '.html') body = body.toString().replace(/connect-src ([^;"]*)/, `connect-src $1 ${emulatorOrigin}`);
       response.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' }).end(body);
     } catch {
       response.writeHead(404).end();
@@ -271,7 +274,7 @@ try {
 
   const c = [];
   if (pageDir) {
-    const server = serveDir(pageDir);
+    const server = serveDir(pageDir, emulator.origin);
     await once(server, 'listening');
     const pageOrigin = `http://127.0.0.1:${server.address().port}`;
     try {
