@@ -116,8 +116,8 @@ export async function startEmulator(seed, port = EMULATOR_PORT) {
 }
 
 // A stand-in for xdg-open on PATH, in the user's browser's place: it records
-// each URL it is asked to open, asks the emulator for the page without
-// following redirects, and hands a zorvik:// destination to the program by a
+// each URL it is asked to open, asks the emulator for the page, follows its
+// redirect or refresh by hand, and hands a zorvik:// destination to the program by a
 // second launch, as the desktop's URL-scheme handler would.
 function writeOpenerStandIn(dir, binary) {
   const log = join(dir, 'opened.txt');
@@ -132,9 +132,14 @@ appendFileSync(${JSON.stringify(log)}, url + '\\n');
 (async () => {
   if (!url.startsWith('http://127.0.0.1:')) return;
   const answer = await fetch(url, { redirect: 'manual' });
-  const next = answer.headers.get('location') ?? '';
+  // The sign-in page leads on by a redirect or by a refresh to its link.
+  const page = await answer.text();
+  const link = /http-equiv="refresh" content="0;url=([^"]+)"/.exec(page)?.[1] ?? '';
+  const next = answer.headers.get('location') ?? link.replace(/&(amp|#38);/g, '&');
   appendFileSync(${JSON.stringify(log)}, next + '\\n');
-  if (next.startsWith('zorvik://')) spawnSync(${JSON.stringify(binary)}, [next], { stdio: 'ignore', timeout: 20000 });
+  if (!next.startsWith('zorvik://')) return;
+  const launch = spawnSync(${JSON.stringify(binary)}, [next], { encoding: 'utf8', timeout: 20000 });
+  appendFileSync(${JSON.stringify(log)}, 'second launch: ' + launch.status + ' ' + (launch.stderr || '').replace(/\\n/g, ' ') + '\\n');
 })();
 `,
   );
