@@ -9,7 +9,7 @@ import { createServer } from 'node:http';
 import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { extname, join } from 'node:path';
 import { brotliCompressSync, gzipSync } from 'node:zlib';
-import { MAIN_PAGE, freePort, reasonToSkip, startEmulator, startProgram, waitFor } from '../tests/e2e/lib/stand.mjs';
+import { EMULATOR_PORT, MAIN_PAGE, freePort, portIsFree, reasonToSkip, startEmulator, startProgram, waitFor } from '../tests/e2e/lib/stand.mjs';
 import { newSession } from '../tests/e2e/lib/webdriver.mjs';
 
 const args = process.argv.slice(2);
@@ -163,7 +163,7 @@ async function programRun(emulator) {
     if (trips.lists !== lists) throw new Error(`cache_get gave ${trips.lists} lists back, not ${lists}`);
     result.authGet = median(trips.auth);
     result.cacheSet = median(trips.set);
-    result.sync = await measureSync(stand.session, emulator, lists * tasksPerList);
+    result.sync = onDevelopmentPort ? await measureSync(stand.session, emulator, lists * tasksPerList) : NaN;
     // All four windows: preferences by its command, quick-add by its shortcut.
     await stand.invoke('open_preferences');
     spawn('xdotool', ['key', '--clearmodifiers', 'ctrl+alt+super+space'], { stdio: 'ignore' });
@@ -254,8 +254,11 @@ const rows = [];
 const row = (name, zorvik, chrome, unit) => rows.push({ name, zorvik, chrome, unit });
 const fmt = (v, unit) => (v === undefined || Number.isNaN(v) ? 'n/a' : unit === 'KiB' ? (v / 1024).toFixed(1) : v.toFixed(unit === 'ms' && v < 10 ? 2 : 1));
 
-const emulator = await startEmulator(seedFor(lists, tasksPerList), 0);
+// The program's page reaches only the development profile's address.
+const onDevelopmentPort = await portIsFree(EMULATOR_PORT);
+const emulator = await startEmulator(seedFor(lists, tasksPerList), onDevelopmentPort ? EMULATOR_PORT : 0);
 const notes = [];
+if (!onDevelopmentPort) notes.push(`port ${EMULATOR_PORT} is taken: the program's sync is not measured`);
 try {
   if (pageDir) {
     const sizes = pageSizes(pageDir);
