@@ -273,7 +273,15 @@ try {
   const programSkip = skip && !/port \d+/.test(skip) ? skip : null;
   const z = [];
   if (programSkip) notes.push(`desktop program not measured: ${programSkip}`);
-  else for (let i = 0; i < runs; i++) z.push(await programRun(emulator));
+  else {
+    try {
+      for (let i = 0; i < runs; i++) z.push(await programRun(emulator));
+    } catch (error) {
+      // A build without the embedded web interface never shows its sign-in view.
+      if (!/the sign-in view/.test(error.message)) throw error;
+      notes.push('desktop program not measured: it shows no sign-in view (no embedded web interface in this build)');
+    }
+  }
 
   const c = [];
   if (pageDir) {
