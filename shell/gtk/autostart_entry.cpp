@@ -1,0 +1,143 @@
+#include "autostart_entry.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zorvik::services {
+
+namespace {
+
+std::string system_text(char const* what, int error)
+{
+    return std::string(what) + ": " + std::strerror(error);
+}
+
+bool write_all(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        auto written = ::write(fd, data.data(), data.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+}
+
+std::string exec_quote(std::string_view argument)
+{
+    constexpr std::string_view reserved = " \t\n\"'\\><~|&;$*?#()`";
+    bool needs_quotes = argument.empty() || argument.find_first_of(reserved) != std::string_view::npos;
+    std::string quoted;
+    if (needs_quotes)
+        quoted += '"';
+    for (char c : argument) {
+        if (needs_quotes && (c == '"' || c == '`' || c == '$' || c == '\\'))
+            quoted += '\\';
+        if (c == '%')
+            quoted += '%';
+        quoted += c;
+    }
+    if (needs_quotes)
+        quoted += '"';
+    // The Exec value is itself a string value, whose own escape character is
+    // the backslash.
+    std::string value;
+    for (char c : quoted) {
+        if (c == '\\')
+            value += '\\';
+        value += c;
+    }
+    return value;
+}
+
+std::string autostart_entry_text(AutostartSettings const& settings, std::filesystem::path const& program)
+{
+    std::string exec = exec_quote(program.string());
+    for (auto const& argument : settings.args)
+        exec += ' ' + exec_quote(argument);
+    std::string name;
+    for (char c : settings.app_name)
+        if (c != '\n' && c != '\r')
+            name += c;
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Version=1.0\n"
+           "Name=" + name + "\n"
+           "Exec=" + exec + "\n"
+           "Terminal=false\n"
+           "X-GNOME-Autostart-enabled=true\n";
+}
+
+Outcome<std::filesystem::path> autostart_entry_path(AutostartSettings const& settings)
+{
+    std::filesystem::path config;
+    if (char const* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
+        config = xdg;
+    else if (char const* home = std::getenv("HOME"); home && home[0] == '/')
+        config = std::filesystem::path(home) / ".config";
+    else
+        return Outcome<std::filesystem::path>::failure("no configuration folder: neither XDG_CONFIG_HOME nor HOME is set");
+    return Outcome<std::filesystem::path>::success(config / "autostart" / (settings.entry_name + ".desktop"));
+}
+
+Outcome<Done> enable_autostart(AutostartSettings const& settings, std::filesystem::path const& program)
+{
+    auto path = autostart_entry_path(settings);
+    if (!path)
+        return failed(path.error());
+    std::error_code error;
+    std::filesystem::create_directories(path.value().parent_path(), error);
+    if (error)
+        return failed("cannot create " + path.value().parent_path().string() + ": " + error.message());
+
+    std::string temporary = path.value().string() + ".XXXXXX";
+    int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return failed(system_text("cannot create the autostart entry", errno));
+    auto text = autostart_entry_text(settings, program);
+    bool ok = ::fchmod(fd, 0644) == 0 && write_all(fd, text) && ::fsync(fd) == 0;
+    int saved = errno;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(temporary.c_str(), path.value().c_str()) == 0)
+        return done();
+    saved = errno ? errno : saved;
+    ::unlink(temporary.c_str());
+    return failed(system_text("cannot write the autostart entry", saved));
+}
+
+Outcome<Done> disable_autostart(AutostartSettings const& settings)
+{
+    auto path = autostart_entry_path(settings);
+    if (!path)
+        return failed(path.error());
+    if (::unlink(path.value().c_str()) != 0 && errno != ENOENT)
+        return failed(system_text("cannot remove the autostart entry", errno));
+    return done();
+}
+
+Outcome<bool> autostart_enabled(AutostartSettings const& settings)
+{
+    auto path = autostart_entry_path(settings);
+    if (!path)
+        return Outcome<bool>::failure(path.error());
+    return Outcome<bool>::success(::access(path.value().c_str(), F_OK) == 0);
+}
+
+Outcome<std::filesystem::path> current_program()
+{
+    std::error_code error;
+    auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return Outcome<std::filesystem::path>::failure("cannot find the program's own file: " + error.message());
+    return Outcome<std::filesystem::path>::success(program);
+}
+
+}

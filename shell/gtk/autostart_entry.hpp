@@ -1,0 +1,44 @@
+#pragma once
+
+#include "services_result.hpp"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Launch at login on Linux: an XDG autostart desktop entry for the current
+// user, "$XDG_CONFIG_HOME/autostart/<name>.desktop" (or ~/.config/autostart).
+namespace zorvik::services {
+
+struct AutostartSettings {
+    std::string app_name;            // shown by session managers, "Zorvik"
+    std::string entry_name;          // file name without ".desktop"
+    std::vector<std::string> args;   // the launch arguments, here only "--minimized"
+};
+
+// One argument of an Exec line, quoted and escaped as desktop entries require
+// (reserved characters inside double quotes, "%" doubled, backslashes of the
+// string value doubled).
+std::string exec_quote(std::string_view argument);
+
+// The entry's text for the program at `program` with the settings' arguments.
+std::string autostart_entry_text(AutostartSettings const& settings, std::filesystem::path const& program);
+
+// Where the entry lives, from the environment; fails when neither
+// XDG_CONFIG_HOME nor HOME names an absolute folder.
+Outcome<std::filesystem::path> autostart_entry_path(AutostartSettings const& settings);
+
+// Writes the entry atomically (a temporary file in the same folder, then a
+// rename), creating the folder when needed. Fails with the system's text.
+Outcome<Done> enable_autostart(AutostartSettings const& settings, std::filesystem::path const& program);
+
+// Removes the entry; an entry that is already gone is not an error.
+Outcome<Done> disable_autostart(AutostartSettings const& settings);
+
+Outcome<bool> autostart_enabled(AutostartSettings const& settings);
+
+// The running program's own file (/proc/self/exe).
+Outcome<std::filesystem::path> current_program();
+
+}

@@ -1,0 +1,13 @@
+# The system services of the desktop program. The pieces that need neither GTK
+# nor a display live in their own library, so that their tests run anywhere.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ZORVIK_SODIUM REQUIRED IMPORTED_TARGET libsodium)
+find_package(nlohmann_json REQUIRED)
+
+add_library(zorvik_gtk_services_pure STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/updater_minisign.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/updater_release.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/autostart_entry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/opener_run.cpp)
+target_include_directories(zorvik_gtk_services_pure PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(zorvik_gtk_services_pure PUBLIC PkgConfig::ZORVIK_SODIUM nlohmann_json::nlohmann_json)

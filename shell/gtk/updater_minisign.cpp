@@ -1,0 +1,203 @@
+#include "updater_minisign.hpp"
+
+#include <sodium.h>
+
+#include <fstream>
+#include <vector>
+
+namespace zorvik::services {
+
+namespace {
+
+constexpr std::string_view k_untrusted_prefix = "untrusted comment:";
+constexpr std::string_view k_trusted_prefix = "trusted comment: ";
+
+bool sodium_ready()
+{
+    // sodium_init is safe to call repeatedly and from several threads.
+    static bool const ready = sodium_init() >= 0;
+    return ready;
+}
+
+// Splits the text into lines, accepting "\n" and "\r\n" line ends.
+std::vector<std::string_view> split_lines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        auto end = text.find('\n');
+        auto line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+template <std::size_t N>
+void copy_bytes(std::array<std::uint8_t, N>& into, std::string const& from, std::size_t offset)
+{
+    for (std::size_t i = 0; i < N; ++i)
+        into[i] = static_cast<std::uint8_t>(from[offset + i]);
+}
+
+}
+
+Outcome<std::string> decode_base64(std::string_view text)
+{
+    if (!sodium_ready())
+        return Outcome<std::string>::failure("the cryptography library could not be initialised");
+    std::string bytes(text.size() / 4 * 3 + 3, '\0');
+    std::size_t length = 0;
+    char const* end = nullptr;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
+                          text.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL)
+            != 0
+        || end != text.data() + text.size())
+        return Outcome<std::string>::failure("invalid base64 text");
+    bytes.resize(length);
+    return Outcome<std::string>::success(std::move(bytes));
+}
+
+Outcome<MinisignPublicKey> parse_public_key_file(std::string_view text)
+{
+    using R = Outcome<MinisignPublicKey>;
+    auto lines = split_lines(text);
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    if (lines.size() != 2 || !lines[0].starts_with(k_untrusted_prefix))
+        return R::failure("the public key is not a minisign public key file");
+    auto bytes = decode_base64(lines[1]);
+    if (!bytes)
+        return R::failure("the public key line is not valid base64");
+    auto const& raw = bytes.value();
+    if (raw.size() != 2 + 8 + 32 || raw[0] != 'E' || raw[1] != 'd')
+        return R::failure("the public key is not an Ed25519 minisign key");
+    MinisignPublicKey key;
+    copy_bytes(key.key_id, raw, 2);
+    copy_bytes(key.key, raw, 10);
+    return R::success(key);
+}
+
+Outcome<MinisignPublicKey> parse_public_key_setting(std::string_view text)
+{
+    auto file = decode_base64(text);
+    if (!file)
+        return Outcome<MinisignPublicKey>::failure("the configured public key is not valid base64");
+    return parse_public_key_file(file.value());
+}
+
+Outcome<MinisignSignature> parse_signature_file(std::string_view text)
+{
+    using R = Outcome<MinisignSignature>;
+    auto lines = split_lines(text);
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    if (lines.size() != 4 || !lines[0].starts_with(k_untrusted_prefix)
+        || !lines[2].starts_with(k_trusted_prefix))
+        return R::failure("the signature is not a minisign signature file");
+
+    auto signature_bytes = decode_base64(lines[1]);
+    if (!signature_bytes || signature_bytes.value().size() != 2 + 8 + 64)
+        return R::failure("the signature line is malformed");
+    auto const& raw = signature_bytes.value();
+    MinisignSignature signature;
+    if (raw[0] == 'E' && raw[1] == 'd')
+        signature.algorithm = SignatureAlgorithm::legacy;
+    else if (raw[0] == 'E' && raw[1] == 'D')
+        signature.algorithm = SignatureAlgorithm::prehashed;
+    else
+        return R::failure("the signature uses an unsupported algorithm");
+    copy_bytes(signature.key_id, raw, 2);
+    copy_bytes(signature.signature, raw, 10);
+
+    signature.trusted_comment = std::string(lines[2].substr(k_trusted_prefix.size()));
+    auto global = decode_base64(lines[3]);
+    if (!global || global.value().size() != 64)
+        return R::failure("the global signature line is malformed");
+    copy_bytes(signature.global_signature, global.value(), 0);
+    return R::success(std::move(signature));
+}
+
+Outcome<Done> verify_package(MinisignPublicKey const& key, MinisignSignature const& signature,
+                             std::filesystem::path const& path)
+{
+    if (!sodium_ready())
+        return failed("the cryptography library could not be initialised");
+    if (key.key_id != signature.key_id)
+        return failed("the package was signed with a different key");
+
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return failed("the package cannot be read");
+
+    bool valid = false;
+    if (signature.algorithm == SignatureAlgorithm::prehashed) {
+        crypto_generichash_state state;
+        crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+        std::vector<char> buffer(1 << 16);
+        while (file) {
+            file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            crypto_generichash_update(&state, reinterpret_cast<unsigned char const*>(buffer.data()),
+                                      static_cast<unsigned long long>(file.gcount()));
+        }
+        if (file.bad())
+            return failed("the package cannot be read");
+        std::array<unsigned char, crypto_generichash_BYTES_MAX> digest {};
+        crypto_generichash_final(&state, digest.data(), digest.size());
+        valid = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(),
+                                            key.key.data())
+            == 0;
+    } else {
+        std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (file.bad())
+            return failed("the package cannot be read");
+        valid = crypto_sign_verify_detached(signature.signature.data(),
+                                            reinterpret_cast<unsigned char const*>(content.data()),
+                                            content.size(), key.key.data())
+            == 0;
+    }
+    if (!valid)
+        return failed("the package signature does not match its content");
+
+    // The global signature binds the trusted comment to the signature, so an
+    // altered comment is refused like an altered package.
+    std::string global_message(signature.signature.begin(), signature.signature.end());
+    global_message += signature.trusted_comment;
+    if (crypto_sign_verify_detached(signature.global_signature.data(),
+                                    reinterpret_cast<unsigned char const*>(global_message.data()),
+                                    global_message.size(), key.key.data())
+        != 0)
+        return failed("the signature's trusted comment has been altered");
+    return done();
+}
+
+}
+
+namespace zorvik::services {
+
+Outcome<Done> accept_package(std::string_view key_setting, std::string_view signature_base64,
+                             std::filesystem::path const& package)
+{
+    auto verdict = [&]() -> Outcome<Done> {
+        auto key = parse_public_key_setting(key_setting);
+        if (!key)
+            return failed(key.error());
+        auto signature_file = decode_base64(signature_base64);
+        if (!signature_file)
+            return failed("the update's signature is not valid base64");
+        auto signature = parse_signature_file(signature_file.value());
+        if (!signature)
+            return failed(signature.error());
+        return verify_package(key.value(), signature.value(), package);
+    }();
+    if (verdict)
+        return verdict;
+    std::error_code ignored;
+    std::filesystem::remove(package, ignored);
+    return failed("the update package was refused and deleted: " + verdict.error());
+}
+
+}

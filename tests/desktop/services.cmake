@@ -1,0 +1,12 @@
+# Tests of the desktop program's system services. The ones here need no
+# display; the desktop tests that start the program under Xvfb follow below.
+find_package(GTest REQUIRED)
+pkg_check_modules(ZORVIK_GLIB_TEST REQUIRED IMPORTED_TARGET glib-2.0)
+
+add_executable(services_unit_tests
+  ${CMAKE_CURRENT_LIST_DIR}/services_minisign_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/services_release_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/services_autostart_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/services_opener_test.cpp)
+target_link_libraries(services_unit_tests PRIVATE zorvik_gtk_services_pure PkgConfig::ZORVIK_GLIB_TEST GTest::gtest_main)
+gtest_discover_tests(services_unit_tests DISCOVERY_MODE PRE_TEST)

@@ -1,0 +1,97 @@
+// Launch at login: the XDG autostart entry under a private XDG_CONFIG_HOME.
+#include "autostart_entry.hpp"
+#include "services_test_support.hpp"
+
+#include <gtest/gtest.h>
+#include <glib.h>
+
+using namespace zorvik::services;
+using zorvik::test::read_file;
+using zorvik::test::TempDir;
+
+namespace {
+
+AutostartSettings const k_settings { "Zorvik", "zorvik", { "--minimized" } };
+
+// Reads the entry the way session managers do and answers its command line
+// split into arguments.
+std::vector<std::string> exec_arguments(std::string const& text)
+{
+    GKeyFile* file = g_key_file_new();
+    EXPECT_TRUE(g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, nullptr));
+    gchar* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
+    gint argc = 0;
+    gchar** argv = nullptr;
+    std::vector<std::string> arguments;
+    if (exec && g_shell_parse_argv(exec, &argc, &argv, nullptr))
+        arguments.assign(argv, argv + argc);
+    g_strfreev(argv);
+    g_free(exec);
+    g_key_file_free(file);
+    return arguments;
+}
+
+class AutostartTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (char const* old = std::getenv("XDG_CONFIG_HOME"))
+            m_saved = old;
+        ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (m_saved)
+            ::setenv("XDG_CONFIG_HOME", m_saved->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+    }
+    TempDir config;
+
+private:
+    std::optional<std::string> m_saved {};
+};
+
+TEST_F(AutostartTest, EnableWritesAnEntryWithExactlyOneArgumentAndDisableRemovesIt)
+{
+    auto entry = config / "autostart/zorvik.desktop";
+    ASSERT_TRUE(enable_autostart(k_settings, "/opt/zorvik/bin/zorvik"));
+    auto text = read_file(entry);
+    EXPECT_NE(text.find("[Desktop Entry]\nType=Application\n"), std::string::npos);
+    EXPECT_EQ(exec_arguments(text), (std::vector<std::string> { "/opt/zorvik/bin/zorvik", "--minimized" }));
+    EXPECT_TRUE(autostart_enabled(k_settings).value());
+    // Nothing but the entry is left in the folder: the temporary file was renamed.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(entry.parent_path()), {}), 1);
+
+    ASSERT_TRUE(enable_autostart(k_settings, "/opt/zorvik/bin/zorvik"));
+    ASSERT_TRUE(disable_autostart(k_settings));
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_FALSE(autostart_enabled(k_settings).value());
+    EXPECT_TRUE(disable_autostart(k_settings)) << "disabling twice is not an error";
+}
+
+TEST_F(AutostartTest, ProgramPathsWithReservedCharactersSurviveQuoting)
+{
+    for (std::string program : { "/home/a b/zorvik", "/x/it's \"q\" $HOME `id` 100%\\z", "/plain/zorvik" }) {
+        SCOPED_TRACE(program);
+        EXPECT_EQ(exec_arguments(autostart_entry_text(k_settings, program)).at(0),
+                  // Session managers expand "%%" to "%" themselves; the shell parse here does not.
+                  [&] {
+                      std::string doubled;
+                      for (char c : program)
+                          doubled += c == '%' ? "%%" : std::string(1, c);
+                      return doubled;
+                  }());
+    }
+}
+
+TEST_F(AutostartTest, AFolderThatCannotBeMadeIsReportedWithTheSystemText)
+{
+    zorvik::test::write_file(config / "autostart", "a file where the folder should be");
+    auto result = enable_autostart(k_settings, "/usr/bin/zorvik");
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find("cannot create"), std::string::npos) << result.error();
+    EXPECT_FALSE(disable_autostart(k_settings)) << "removing under a file is reported too";
+}
+
+}

@@ -1,0 +1,131 @@
+// Update package verification against keys and signatures made by the real
+// minisign tool, in both its pre-hashed (default) and legacy forms.
+#include "services_test_support.hpp"
+#include "updater_minisign.hpp"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+using namespace zorvik::services;
+using zorvik::test::quote;
+using zorvik::test::read_file;
+using zorvik::test::run;
+using zorvik::test::TempDir;
+using zorvik::test::write_file;
+
+namespace {
+
+std::string base64(std::string const& bytes)
+{
+    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<unsigned char const*>(bytes.data()),
+                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    out.resize(out.size() - 1);
+    return out;
+}
+
+class MinisignTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(sodium_init() >= 0, true);
+        make_key("a");
+        make_key("b");
+        package = dir / "zorvik-9.9.9";
+        write_file(package, std::string(200000, 'z') + "the new program");
+    }
+
+    void make_key(std::string const& name)
+    {
+        ASSERT_EQ(run("minisign -G -W -f -p " + quote(dir / (name + ".pub")) + " -s "
+                      + quote(dir / (name + ".key")) + " >/dev/null 2>&1"),
+                  0);
+    }
+
+    // Signs the package with key `name`; `legacy` asks for the old "Ed" form.
+    std::string sign(std::string const& name, bool legacy = false)
+    {
+        auto signature = dir / (name + (legacy ? ".legacy.minisig" : ".minisig"));
+        EXPECT_EQ(run("minisign -S " + std::string(legacy ? "-l " : "") + "-s " + quote(dir / (name + ".key"))
+                      + " -x " + quote(signature) + " -m " + quote(package) + " >/dev/null 2>&1"),
+                  0);
+        return read_file(signature);
+    }
+
+    std::string key_setting(std::string const& name) { return base64(read_file(dir / (name + ".pub"))); }
+
+    TempDir dir;
+    std::filesystem::path package;
+};
+
+TEST_F(MinisignTest, TheConfiguredKeyFormIsTheBase64OfTheKeyFile)
+{
+    auto setting = key_setting("a");
+    auto from_setting = parse_public_key_setting(setting);
+    auto from_file = parse_public_key_file(read_file(dir / "a.pub"));
+    ASSERT_TRUE(from_setting) << from_setting.error();
+    ASSERT_TRUE(from_file) << from_file.error();
+    EXPECT_EQ(from_setting.value().key, from_file.value().key);
+    EXPECT_EQ(from_setting.value().key_id, from_file.value().key_id);
+}
+
+TEST_F(MinisignTest, ACorrectlySignedPackageIsAcceptedInBothForms)
+{
+    for (bool legacy : { false, true }) {
+        auto signature = parse_signature_file(sign("a", legacy));
+        ASSERT_TRUE(signature) << signature.error();
+        EXPECT_EQ(signature.value().algorithm, legacy ? SignatureAlgorithm::legacy : SignatureAlgorithm::prehashed);
+        auto verdict = accept_package(key_setting("a"), base64(sign("a", legacy)), package);
+        EXPECT_TRUE(verdict) << verdict.error();
+        EXPECT_TRUE(std::filesystem::exists(package));
+    }
+}
+
+TEST_F(MinisignTest, ARefusedPackageIsDeletedAndTheReasonGiven)
+{
+    auto good = sign("a");
+    auto tampered_comment = good;
+    tampered_comment.replace(tampered_comment.find("\ntrusted comment: ") + 18, 0, "x");
+    std::string const not_a_signature = "untrusted comment: x\nnot base64!\ntrusted comment: y\nAAAA\n";
+
+    struct Case {
+        char const* name;
+        std::string key;
+        std::string signature_base64;
+        bool tamper_package;
+        char const* reason;
+    };
+    Case const cases[] = {
+        { "tampered package", key_setting("a"), base64(good), true, "does not match its content" },
+        { "wrong key", key_setting("b"), base64(good), false, "different key" },
+        { "malformed signature", key_setting("a"), base64(not_a_signature), false, "malformed" },
+        { "signature not base64", key_setting("a"), "%%%", false, "not valid base64" },
+        { "altered trusted comment", key_setting("a"), base64(tampered_comment), false, "trusted comment" },
+        { "bad key setting", "Zm9v", base64(good), false, "not a minisign public key" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(package, std::string(200000, 'z') + (c.tamper_package ? "the evil program" : "the new program"));
+        auto verdict = accept_package(c.key, c.signature_base64, package);
+        ASSERT_FALSE(verdict);
+        EXPECT_NE(verdict.error().find(c.reason), std::string::npos) << verdict.error();
+        EXPECT_NE(verdict.error().find("refused and deleted"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(package));
+    }
+}
+
+TEST_F(MinisignTest, TheToolAgreesWithOurVerdicts)
+{
+    // A cross-check that our reading of the format matches minisign's own.
+    auto signature = dir / "a.minisig";
+    write_file(signature, sign("a"));
+    EXPECT_EQ(run("minisign -Vq -p " + quote(dir / "a.pub") + " -x " + quote(signature) + " -m " + quote(package)), 0);
+    EXPECT_TRUE(accept_package(key_setting("a"), base64(read_file(signature)), package));
+    write_file(package, "changed");
+    EXPECT_NE(run("minisign -Vq -p " + quote(dir / "a.pub") + " -x " + quote(signature) + " -m " + quote(package)
+                  + " 2>/dev/null"),
+              0);
+    EXPECT_FALSE(accept_package(key_setting("a"), base64(read_file(signature)), package));
+}
+
+}
