@@ -10,3 +10,9 @@ add_executable(services_unit_tests
   ${CMAKE_CURRENT_LIST_DIR}/services_opener_test.cpp)
 target_link_libraries(services_unit_tests PRIVATE zorvik_gtk_services_pure PkgConfig::ZORVIK_GLIB_TEST GTest::gtest_main)
 gtest_discover_tests(services_unit_tests DISCOVERY_MODE PRE_TEST)
+
+# Global key grabs need an X server: the test runs on a private one.
+add_executable(services_shortcuts_test ${CMAKE_CURRENT_LIST_DIR}/services_shortcuts_test.cpp)
+target_link_libraries(services_shortcuts_test PRIVATE zorvik_gtk_services_x11 GTest::gtest_main)
+add_test(NAME services_shortcuts
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh -- $<TARGET_FILE:services_shortcuts_test>)

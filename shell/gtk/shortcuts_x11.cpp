@@ -1,0 +1,172 @@
+#include "shortcuts_x11.hpp"
+
+#include <gdk/gdkx.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <memory>
+#include <vector>
+
+namespace zorvik::gtk {
+
+namespace {
+
+struct Grab {
+    KeyCode keycode {};
+    unsigned mask {};
+    unsigned ignored {}; // the lock bits that do not change the combination
+    bool pressed {};
+    X11ShortcutHandler handler;
+};
+
+struct Grabs {
+    std::vector<Grab> list;
+    bool filter_installed {};
+};
+
+Grabs& grabs()
+{
+    static Grabs instance;
+    return instance;
+}
+
+// The modifier bit that carries a keysym (Num Lock, Super), read from the
+// server's modifier mapping since keyboards differ; 0 when none carries it.
+unsigned modifier_mask_of(Display* display, KeySym keysym)
+{
+    KeyCode code = XKeysymToKeycode(display, keysym);
+    if (code == 0)
+        return 0;
+    XModifierKeymap* map = XGetModifierMapping(display);
+    unsigned mask = 0;
+    for (int modifier = 0; modifier < 8 && mask == 0; ++modifier)
+        for (int k = 0; k < map->max_keypermod; ++k)
+            if (map->modifiermap[modifier * map->max_keypermod + k] == code) {
+                mask = 1u << modifier;
+                break;
+            }
+    XFreeModifiermap(map);
+    return mask;
+}
+
+struct Masks {
+    unsigned num_lock {};
+    unsigned super {};
+};
+
+Masks read_masks(Display* display)
+{
+    Masks masks;
+    masks.num_lock = modifier_mask_of(display, XK_Num_Lock);
+    masks.super = modifier_mask_of(display, XK_Super_L);
+    if (masks.super == 0)
+        masks.super = modifier_mask_of(display, XK_Super_R);
+    if (masks.super == 0)
+        masks.super = Mod4Mask;
+    return masks;
+}
+
+unsigned x_mask(unsigned modifiers, Masks const& masks)
+{
+    unsigned mask = 0;
+    if (modifiers & static_cast<unsigned>(X11Modifier::shift))
+        mask |= ShiftMask;
+    if (modifiers & static_cast<unsigned>(X11Modifier::control))
+        mask |= ControlMask;
+    if (modifiers & static_cast<unsigned>(X11Modifier::alt))
+        mask |= Mod1Mask;
+    if (modifiers & static_cast<unsigned>(X11Modifier::super))
+        mask |= masks.super;
+    return mask;
+}
+
+std::vector<unsigned> lock_variants(Masks const& masks)
+{
+    std::vector<unsigned> variants { 0, LockMask };
+    if (masks.num_lock != 0) {
+        variants.push_back(masks.num_lock);
+        variants.push_back(masks.num_lock | LockMask);
+    }
+    return variants;
+}
+
+GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer)
+{
+    auto* event = static_cast<XEvent*>(native);
+    if (event->type != KeyPress && event->type != KeyRelease)
+        return GDK_FILTER_CONTINUE;
+    for (auto& grab : grabs().list) {
+        if (grab.keycode != event->xkey.keycode)
+            continue;
+        unsigned state = event->xkey.state & 0xff & ~grab.ignored;
+        if (event->type == KeyPress && state == grab.mask) {
+            grab.pressed = true;
+            // Copy: the handler may register further combinations.
+            auto handler = grab.handler;
+            handler(KeyState::pressed);
+            return GDK_FILTER_REMOVE;
+        }
+        // A release may come after the modifiers are already up, so it is
+        // matched by the key and by the press it ends.
+        if (event->type == KeyRelease && grab.pressed) {
+            grab.pressed = false;
+            auto handler = grab.handler;
+            handler(KeyState::released);
+            return GDK_FILTER_REMOVE;
+        }
+    }
+    return GDK_FILTER_CONTINUE;
+}
+
+}
+
+services::Outcome<services::Done> grab_x11_combination(X11Combination const& combination, X11ShortcutHandler handler)
+{
+    GdkDisplay* gdk_display = gdk_display_get_default();
+    if (!gdk_display || !GDK_IS_X11_DISPLAY(gdk_display))
+        return services::failed("global shortcuts need an X11 display");
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
+    Window root = DefaultRootWindow(display);
+
+    KeyCode keycode = XKeysymToKeycode(display, combination.keysym);
+    if (keycode == 0)
+        return services::failed("the keyboard has no key for " + combination.text);
+    Masks masks = read_masks(display);
+    unsigned mask = x_mask(combination.modifiers, masks);
+
+    for (auto const& grab : grabs().list)
+        if (grab.keycode == keycode && grab.mask == mask)
+            return services::failed(combination.text + " is already registered");
+
+    // Without detectable auto-repeat a held key sends a release before every
+    // repeated press; with it, a release comes only when the key goes up.
+    XkbSetDetectableAutoRepeat(display, True, nullptr);
+
+    auto variants = lock_variants(masks);
+    gdk_x11_display_error_trap_push(gdk_display);
+    for (unsigned lock : variants)
+        XGrabKey(display, keycode, mask | lock, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    int error = gdk_x11_display_error_trap_pop(gdk_display);
+    if (error != 0) {
+        // Undo the variants that did succeed, so that nothing half-works.
+        gdk_x11_display_error_trap_push(gdk_display);
+        for (unsigned lock : variants)
+            XUngrabKey(display, keycode, mask | lock, root);
+        XSync(display, False);
+        gdk_x11_display_error_trap_pop_ignored(gdk_display);
+        if (error == BadAccess)
+            return services::failed(combination.text + " is already taken by another program");
+        return services::failed(combination.text + " cannot be grabbed (X error " + std::to_string(error) + ")");
+    }
+
+    if (!grabs().filter_installed) {
+        gdk_window_add_filter(gdk_get_default_root_window(), on_root_event, nullptr);
+        grabs().filter_installed = true;
+    }
+    grabs().list.push_back(Grab { keycode, mask, LockMask | masks.num_lock, false, std::move(handler) });
+    return services::done();
+}
+
+}

@@ -1,0 +1,96 @@
+// Global key grabs on a private X server, pressed with xdotool.
+// GoogleTest comes before the X headers, whose macros (None, Bool) clash with it.
+#include <gtest/gtest.h>
+
+#include "services_test_support.hpp"
+#include "shortcuts_x11.hpp"
+
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+
+using namespace zorvik::gtk;
+
+namespace {
+
+unsigned const k_all = X11Modifier::control | X11Modifier::alt | X11Modifier::super;
+
+// Lets GTK read X events until `done` holds or a second has passed.
+template <typename Predicate>
+bool pump_until(Predicate done)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        while (gtk_events_pending())
+            gtk_main_iteration_do(FALSE);
+        g_usleep(2000);
+    }
+    return done();
+}
+
+class ShortcutsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs a display"; }
+};
+
+TEST_F(ShortcutsTest, PressAndReleaseReachTheHandlerAlsoWithLocksOn)
+{
+    std::vector<KeyState> seen;
+    auto grabbed = grab_x11_combination({ k_all, XK_space, "Control+Alt+Super+Space" },
+                                        [&](KeyState state) { seen.push_back(state); });
+    ASSERT_TRUE(grabbed) << grabbed.error();
+
+    ASSERT_EQ(zorvik::test::run("xdotool key ctrl+alt+super+space"), 0);
+    ASSERT_TRUE(pump_until([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, (std::vector { KeyState::pressed, KeyState::released }));
+
+    // Num Lock and Caps Lock on: the combination still works.
+    seen.clear();
+    ASSERT_EQ(zorvik::test::run("xdotool key Num_Lock Caps_Lock && xdotool key ctrl+alt+super+space "
+                                "&& xdotool key Num_Lock Caps_Lock"),
+              0);
+    ASSERT_TRUE(pump_until([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen.front(), KeyState::pressed);
+
+    // The key alone, or with fewer modifiers, is not the combination.
+    seen.clear();
+    ASSERT_EQ(zorvik::test::run("xdotool key space ctrl+alt+space"), 0);
+    pump_until([] { return false; });
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(ShortcutsTest, AReleaseAfterTheModifiersWentUpStillArrives)
+{
+    std::vector<KeyState> seen;
+    ASSERT_TRUE(grab_x11_combination({ k_all, XK_t, "Control+Alt+Super+T" },
+                                     [&](KeyState state) { seen.push_back(state); }));
+    ASSERT_EQ(zorvik::test::run("xdotool keydown ctrl+alt+super+t keyup ctrl keyup alt keyup super keyup t"), 0);
+    ASSERT_TRUE(pump_until([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, (std::vector { KeyState::pressed, KeyState::released }));
+}
+
+TEST_F(ShortcutsTest, ACombinationHeldByAnotherClientFailsAtOnce)
+{
+    // A second connection is another client as far as the server is concerned.
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    KeyCode q = XKeysymToKeycode(other, XK_q);
+    XGrabKey(other, q, ControlMask | Mod1Mask, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+
+    int calls = 0;
+    auto grabbed = grab_x11_combination({ X11Modifier::control | X11Modifier::alt, XK_q, "Control+Alt+Q" },
+                                        [&](KeyState) { ++calls; });
+    ASSERT_FALSE(grabbed);
+    EXPECT_EQ(grabbed.error(), "Control+Alt+Q is already taken by another program");
+
+    // Once the other client lets go, the same combination can be taken: the
+    // failed attempt left nothing half-grabbed behind.
+    XCloseDisplay(other);
+    EXPECT_TRUE(grab_x11_combination({ X11Modifier::control | X11Modifier::alt, XK_q, "Control+Alt+Q" },
+                                     [&](KeyState) { ++calls; }));
+}
+
+}

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Runs a command on a private X server and a private session bus, with private
+# XDG folders and HOME, and ends everything it started afterwards.
+#   services_with_display.sh [--tray] [--notifications] -- COMMAND...
+# --tray starts trayer as the system-tray host, --notifications dunst as the
+# notification daemon (on the private bus).
+set -euo pipefail
+tray=0 notifications=0
+while [[ $# -gt 0 && "$1" != -- ]]; do
+  case "$1" in
+    --tray) tray=1 ;;
+    --notifications) notifications=1 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+shift
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/zorvik-desktop-XXXXXX")
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$root"
+}
+trap cleanup EXIT
+
+mkdir -p "$root/home" "$root/config" "$root/data" "$root/cache" "$root/state" "$root/runtime"
+chmod 700 "$root/runtime"
+export HOME="$root/home" XDG_CONFIG_HOME="$root/config" XDG_DATA_HOME="$root/data"
+export XDG_CACHE_HOME="$root/cache" XDG_STATE_HOME="$root/state" XDG_RUNTIME_DIR="$root/runtime"
+export XDG_DATA_DIRS="$root/data:/usr/local/share:/usr/share" XDG_CONFIG_DIRS="/etc/xdg"
+export NO_AT_BRIDGE=1 GDK_BACKEND=x11
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp -noreset 2>"$root/xvfb.log" &
+pids+=($!)
+read -r -t 20 display <&"$fd" || { echo "Xvfb did not start" >&2; cat "$root/xvfb.log" >&2; exit 1; }
+exec {fd}<&-
+export DISPLAY=":$display"
+
+# The inner script runs inside the private session bus, so the daemons it
+# starts see it; dbus-run-session ends the bus when the command ends.
+inner="$root/inner.sh"
+cat > "$inner" <<'INNER'
+#!/usr/bin/env bash
+set -uo pipefail
+pids=()
+if [[ "$ZORVIK_TEST_TRAY" == 1 ]]; then
+  trayer --edge top --align right --widthtype pixel --width 200 --heighttype pixel --height 32 \
+    --SetDockType true --transparent false >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do xdotool search --class trayer >/dev/null 2>&1 && break; sleep 0.05; done
+fi
+if [[ "$ZORVIK_TEST_NOTIFICATIONS" == 1 ]]; then
+  printf '[global]\n' > "$XDG_CONFIG_HOME/dunstrc"
+  dunst -config "$XDG_CONFIG_HOME/dunstrc" >"$XDG_RUNTIME_DIR/dunst.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications 2>/dev/null | grep -q true && break
+    sleep 0.05
+  done
+fi
+"$@"
+status=$?
+for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+exit $status
+INNER
+chmod +x "$inner"
+ZORVIK_TEST_TRAY=$tray ZORVIK_TEST_NOTIFICATIONS=$notifications dbus-run-session -- "$inner" "$@"
