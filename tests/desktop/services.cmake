@@ -7,7 +7,10 @@ add_executable(services_unit_tests
   ${CMAKE_CURRENT_LIST_DIR}/services_minisign_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/services_release_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/services_autostart_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/services_opener_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/services_opener_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/services_updater_test.cpp)
+target_compile_definitions(services_unit_tests PRIVATE
+  ZORVIK_SETTINGS_FILE="${CMAKE_CURRENT_LIST_DIR}/../../context/settings.json")
 target_link_libraries(services_unit_tests PRIVATE zorvik_gtk_services_pure PkgConfig::ZORVIK_GLIB_TEST GTest::gtest_main)
 gtest_discover_tests(services_unit_tests DISCOVERY_MODE PRE_TEST)
 

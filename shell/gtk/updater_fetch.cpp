@@ -1,0 +1,203 @@
+#include "updater_fetch.hpp"
+
+#include "updater_minisign.hpp"
+
+#include <curl/curl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zorvik::services {
+
+namespace {
+
+// The longest release description we read; anything larger is not one.
+constexpr std::size_t k_description_limit = 1 << 20;
+
+struct CurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using Curl = std::unique_ptr<CURL, CurlDeleter>;
+
+Outcome<Curl> new_request(std::string const& url, long timeout_seconds)
+{
+    static bool const initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    Curl handle(initialised ? curl_easy_init() : nullptr);
+    if (!handle)
+        return Outcome<Curl>::failure("the HTTP client could not be started");
+    curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
+    // Only web addresses, also after redirects: a release description must not
+    // make the client read local files or speak other protocols.
+    curl_easy_setopt(handle.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle.get(), CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, timeout_seconds);
+    curl_easy_setopt(handle.get(), CURLOPT_USERAGENT, "Zorvik updater");
+    return Outcome<Curl>::success(std::move(handle));
+}
+
+std::string curl_failure(CURLcode code, char const* details)
+{
+    std::string text = curl_easy_strerror(code);
+    if (details && details[0] != '\0')
+        text += std::string(": ") + details;
+    return text;
+}
+
+size_t collect_body(char* data, size_t size, size_t count, void* user)
+{
+    auto* body = static_cast<std::string*>(user);
+    if (body->size() + size * count > k_description_limit)
+        return 0;
+    body->append(data, size * count);
+    return size * count;
+}
+
+size_t write_to_fd(char* data, size_t size, size_t count, void* user)
+{
+    int fd = *static_cast<int*>(user);
+    std::size_t total = size * count;
+    std::size_t done = 0;
+    while (done < total) {
+        auto written = ::write(fd, data + done, total - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return 0;
+        done += static_cast<std::size_t>(written);
+    }
+    return total;
+}
+
+int report_progress(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t)
+{
+    auto const* progress = static_cast<DownloadProgress const*>(user);
+    if (*progress && received > 0)
+        (*progress)(static_cast<std::uint64_t>(received), static_cast<std::uint64_t>(total));
+    return 0;
+}
+
+// A file name that names the version without letting the server's text pick
+// the folder: anything but letters, digits, "." and "-" becomes "_".
+std::string safe_name(std::string const& version)
+{
+    std::string name = "zorvik-";
+    for (char c : version)
+        name += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-') ? c : '_';
+    return name;
+}
+
+}
+
+Outcome<std::optional<ReleaseDescription>> check_for_update(UpdaterConfig const& config)
+{
+    using R = Outcome<std::optional<ReleaseDescription>>;
+    auto url = fill_endpoint(config.endpoint_template, update_target(), update_arch(), config.current_version);
+    auto request = new_request(url, config.timeout_seconds);
+    if (!request)
+        return R::failure(request.error());
+    std::string body;
+    char details[CURL_ERROR_SIZE] = "";
+    CURL* handle = request.value().get();
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, config.timeout_seconds);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect_body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, details);
+    struct curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+    CURLcode code = curl_easy_perform(handle);
+    curl_slist_free_all(headers);
+    if (code != CURLE_OK)
+        return R::failure("the update check failed: " + curl_failure(code, details));
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    return read_release_answer(status, body, config.current_version);
+}
+
+Outcome<std::filesystem::path> download_update(UpdaterConfig const& config, ReleaseDescription const& release,
+                                               std::filesystem::path const& folder, DownloadProgress const& progress)
+{
+    using R = Outcome<std::filesystem::path>;
+    auto request = new_request(release.url, config.timeout_seconds);
+    if (!request)
+        return R::failure(request.error());
+
+    std::string pattern = (folder / (safe_name(release.version) + ".XXXXXX")).string();
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return R::failure(std::string("cannot create the download file: ") + std::strerror(errno));
+    std::filesystem::path file = pattern;
+
+    char details[CURL_ERROR_SIZE] = "";
+    CURL* handle = request.value().get();
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write_to_fd);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &fd);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, details);
+    curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, report_progress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &progress);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    CURLcode code = curl_easy_perform(handle);
+    bool flushed = ::fsync(fd) == 0;
+    ::close(fd);
+    if (code != CURLE_OK || !flushed) {
+        ::unlink(file.c_str());
+        return R::failure("the update download failed: "
+                          + (code != CURLE_OK ? curl_failure(code, details) : std::string(std::strerror(errno))));
+    }
+
+    // Nothing reads, opens or runs the file before this check has passed;
+    // a refused file is deleted by it.
+    auto verdict = accept_package(config.public_key, release.signature, file);
+    if (!verdict)
+        return R::failure(verdict.error());
+    return R::success(file);
+}
+
+Outcome<Done> install_update(std::filesystem::path const& verified_package, std::filesystem::path const& program)
+{
+    std::string staged = (program.parent_path() / ("." + program.filename().string() + ".update-XXXXXX")).string();
+    int fd = ::mkstemp(staged.data());
+    if (fd < 0)
+        return failed("cannot install the update next to " + program.string() + ": " + std::strerror(errno));
+    ::close(fd);
+    std::error_code error;
+    std::filesystem::copy_file(verified_package, staged, std::filesystem::copy_options::overwrite_existing, error);
+    if (!error && ::chmod(staged.c_str(), 0755) != 0)
+        error = std::error_code(errno, std::generic_category());
+    if (!error && ::rename(staged.c_str(), program.c_str()) != 0)
+        error = std::error_code(errno, std::generic_category());
+    if (error) {
+        ::unlink(staged.c_str());
+        return failed("cannot install the update over " + program.string() + ": " + error.message());
+    }
+    std::filesystem::remove(verified_package, error);
+    return done();
+}
+
+Outcome<std::filesystem::path> update_download_folder()
+{
+    std::filesystem::path cache;
+    if (char const* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/')
+        cache = xdg;
+    else if (char const* home = std::getenv("HOME"); home && home[0] == '/')
+        cache = std::filesystem::path(home) / ".cache";
+    else
+        return Outcome<std::filesystem::path>::failure("no cache folder: neither XDG_CACHE_HOME nor HOME is set");
+    auto folder = cache / "zorvik" / "updates";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || ::chmod(folder.c_str(), 0700) != 0)
+        return Outcome<std::filesystem::path>::failure("cannot prepare " + folder.string());
+    return Outcome<std::filesystem::path>::success(folder);
+}
+
+}

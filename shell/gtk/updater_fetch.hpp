@@ -1,0 +1,45 @@
+#pragma once
+
+#include "services_result.hpp"
+#include "updater_release.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+// The update service's network half: asking the update endpoint, downloading
+// a package, verifying it and putting it in place of the installed program.
+// Every function blocks; the service runs them on worker threads.
+namespace zorvik::services {
+
+struct UpdaterConfig {
+    std::string endpoint_template; // with {{target}}, {{arch}}, {{current_version}}
+    std::string public_key;        // base64 of a minisign public-key file
+    std::string current_version;
+    long timeout_seconds { 30 };
+};
+
+// Asks the endpoint whether a newer release exists. Fails with a text for an
+// unreachable server, a refused status or an unreadable answer.
+Outcome<std::optional<ReleaseDescription>> check_for_update(UpdaterConfig const& config);
+
+// Called with the bytes received so far and the total (0 when unknown).
+using DownloadProgress = std::function<void(std::uint64_t received, std::uint64_t total)>;
+
+// Downloads the release's package into `folder` and verifies its signature
+// against the configured key. Answers the verified file; a package that fails
+// verification, or a download that fails half-way, leaves no file behind.
+Outcome<std::filesystem::path> download_update(UpdaterConfig const& config, ReleaseDescription const& release,
+                                               std::filesystem::path const& folder,
+                                               DownloadProgress const& progress = {});
+
+// Replaces `program` with the verified package (same folder, then a rename,
+// so the old program stays whole until the new one is complete). The package
+// file is consumed.
+Outcome<Done> install_update(std::filesystem::path const& verified_package, std::filesystem::path const& program);
+
+// The private folder for downloads: $XDG_CACHE_HOME/zorvik/updates (0700).
+Outcome<std::filesystem::path> update_download_folder();
+
+}

@@ -1,0 +1,163 @@
+// The update service end to end against a loopback server, with packages and
+// keys made by the real minisign tool.
+#include "services_http_server.hpp"
+#include "services_test_support.hpp"
+#include "updater_fetch.hpp"
+#include "updater_minisign.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sodium.h>
+
+using namespace zorvik::services;
+using zorvik::test::LoopbackServer;
+using zorvik::test::quote;
+using zorvik::test::read_file;
+using zorvik::test::run;
+using zorvik::test::TempDir;
+using zorvik::test::write_file;
+
+namespace {
+
+std::string base64(std::string const& bytes)
+{
+    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<unsigned char const*>(bytes.data()), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    out.resize(out.size() - 1);
+    return out;
+}
+
+class UpdaterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_GE(sodium_init(), 0);
+        for (char const* name : { "release", "other" })
+            ASSERT_EQ(run("minisign -G -W -f -p " + quote(dir / (std::string(name) + ".pub")) + " -s "
+                          + quote(dir / (std::string(name) + ".key")) + " >/dev/null 2>&1"),
+                      0);
+        std::filesystem::create_directories(downloads);
+        config.endpoint_template = server.base_url() + "/api/update/{{target}}/{{arch}}/{{current_version}}";
+        config.public_key = base64(read_file(dir / "release.pub"));
+        config.current_version = "0.9.1";
+        config.timeout_seconds = 5;
+    }
+
+    // Publishes a package on the server, signed by `key`; answers the
+    // release description the endpoint will give.
+    std::string publish(std::string const& content, std::string const& key = "release")
+    {
+        auto package = dir / "package";
+        write_file(package, content);
+        EXPECT_EQ(run("minisign -S -s " + quote(dir / (key + ".key")) + " -x " + quote(dir / "package.minisig")
+                      + " -m " + quote(package) + " >/dev/null 2>&1"),
+                  0);
+        server.answer("/download/zorvik-1.0.0", { 200, content });
+        return nlohmann::json { { "version", "1.0.0" },
+                                { "notes", "Better" },
+                                { "url", server.base_url() + "/download/zorvik-1.0.0" },
+                                { "signature", base64(read_file(dir / "package.minisig")) } }
+            .dump();
+    }
+
+    std::optional<ReleaseDescription> check()
+    {
+        auto checked = check_for_update(config);
+        EXPECT_TRUE(checked) << checked.error();
+        return checked ? checked.value() : std::nullopt;
+    }
+
+    TempDir dir;
+    std::filesystem::path downloads { dir / "downloads" };
+    LoopbackServer server;
+    UpdaterConfig config;
+};
+
+TEST_F(UpdaterTest, TheCheckFillsTheTemplateAndReadsTheDescription)
+{
+    server.answer("/api/update/linux/" + std::string(update_arch()) + "/0.9.1", { 200, publish("new program") });
+    auto release = check();
+    ASSERT_TRUE(release.has_value());
+    EXPECT_EQ(release->version, "1.0.0");
+    EXPECT_EQ(release->notes, "Better");
+    EXPECT_EQ(server.requested(), (std::vector<std::string> { "/api/update/linux/" + std::string(update_arch()) + "/0.9.1" }));
+
+    server.answer("/api/update/linux/" + std::string(update_arch()) + "/0.9.1", { 204, "" });
+    EXPECT_FALSE(check().has_value());
+
+    server.answer("/api/update/linux/" + std::string(update_arch()) + "/0.9.1", { 503, "busy" });
+    auto refused = check_for_update(config);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("status 503"), std::string::npos);
+}
+
+TEST_F(UpdaterTest, ACorrectlySignedPackageIsDownloadedVerifiedAndInstalled)
+{
+    auto release = read_release_answer(200, publish("#!/bin/sh\necho new\n"), "0.9.1").value().value();
+    auto file = download_update(config, release, downloads);
+    ASSERT_TRUE(file) << file.error();
+    EXPECT_EQ(read_file(file.value()), "#!/bin/sh\necho new\n");
+
+    auto program = dir / "bin-zorvik";
+    write_file(program, "old program");
+    ASSERT_TRUE(install_update(file.value(), program));
+    EXPECT_EQ(read_file(program), "#!/bin/sh\necho new\n");
+    EXPECT_EQ(std::filesystem::status(program).permissions() & std::filesystem::perms::owner_exec,
+              std::filesystem::perms::owner_exec);
+    EXPECT_TRUE(std::filesystem::is_empty(downloads));
+}
+
+TEST_F(UpdaterTest, ARefusedPackageLeavesNothingBehind)
+{
+    struct Case {
+        char const* name;
+        std::function<ReleaseDescription()> release;
+        char const* reason;
+    };
+    Case const cases[] = {
+        { "tampered package",
+          [&] {
+              auto release = read_release_answer(200, publish("good"), "0.9.1").value().value();
+              server.answer("/download/zorvik-1.0.0", { 200, "evil" });
+              return release;
+          },
+          "does not match its content" },
+        { "signed with another key",
+          [&] { return read_release_answer(200, publish("good", "other"), "0.9.1").value().value(); },
+          "different key" },
+        { "malformed signature",
+          [&] {
+              auto release = read_release_answer(200, publish("good"), "0.9.1").value().value();
+              release.signature = base64("untrusted comment: x\nRWQ=\ntrusted comment: t\nAAAA\n");
+              return release;
+          },
+          "malformed" },
+        { "package missing", [&] {
+              auto release = read_release_answer(200, publish("good"), "0.9.1").value().value();
+              server.answer("/download/zorvik-1.0.0", { 404, "gone" });
+              return release;
+          },
+          "download failed" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = download_update(config, c.release(), downloads);
+        ASSERT_FALSE(file);
+        EXPECT_NE(file.error().find(c.reason), std::string::npos) << file.error();
+        EXPECT_TRUE(std::filesystem::is_empty(downloads)) << "the refused download is gone";
+    }
+}
+
+TEST(UpdaterSettings, TheConfiguredReleaseKeyIsAMinisignPublicKey)
+{
+    auto settings = nlohmann::json::parse(read_file(ZORVIK_SETTINGS_FILE));
+    for (char const* profile : { "release", "development" }) {
+        auto key = settings.at(profile).at("UPDATE_PUBLIC_KEY").get<std::string>();
+        EXPECT_EQ(key.size(), 152u);
+        auto parsed = parse_public_key_setting(key);
+        EXPECT_TRUE(parsed) << profile << ": " << parsed.error();
+    }
+}
+
+}
