@@ -19,3 +19,17 @@ add_executable(services_shortcuts_test ${CMAKE_CURRENT_LIST_DIR}/services_shortc
 target_link_libraries(services_shortcuts_test PRIVATE zorvik_gtk_services_x11 GTest::gtest_main)
 add_test(NAME services_shortcuts
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh -- $<TARGET_FILE:services_shortcuts_test>)
+
+add_executable(services_tray_test ${CMAKE_CURRENT_LIST_DIR}/services_tray_test.cpp)
+target_link_libraries(services_tray_test PRIVATE zorvik_gtk_services_x11 GTest::gtest_main)
+add_test(NAME services_tray
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh --tray -- $<TARGET_FILE:services_tray_test>)
+
+add_executable(services_notifications_test ${CMAKE_CURRENT_LIST_DIR}/services_notifications_test.cpp)
+target_link_libraries(services_notifications_test PRIVATE zorvik_gtk_services_x11 GTest::gtest_main)
+add_test(NAME services_notifications_delivered
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh --notifications --
+    $<TARGET_FILE:services_notifications_test> --gtest_filter=*Delivered*)
+add_test(NAME services_notifications_without_service
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh --bare-bus --
+    $<TARGET_FILE:services_notifications_test> --gtest_filter=*WithoutAService*)

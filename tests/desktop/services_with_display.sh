@@ -3,13 +3,15 @@
 # XDG folders and HOME, and ends everything it started afterwards.
 #   services_with_display.sh [--tray] [--notifications] -- COMMAND...
 # --tray starts trayer as the system-tray host, --notifications dunst as the
-# notification daemon (on the private bus).
+# notification daemon (on the private bus), --bare-bus a session bus that can
+# start no services (so nothing answers for notifications).
 set -euo pipefail
-tray=0 notifications=0
+tray=0 notifications=0 bare_bus=0
 while [[ $# -gt 0 && "$1" != -- ]]; do
   case "$1" in
     --tray) tray=1 ;;
     --notifications) notifications=1 ;;
+    --bare-bus) bare_bus=1 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -70,4 +72,19 @@ for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
 exit $status
 INNER
 chmod +x "$inner"
-ZORVIK_TEST_TRAY=$tray ZORVIK_TEST_NOTIFICATIONS=$notifications dbus-run-session -- "$inner" "$@"
+bus_config=()
+if ((bare_bus)); then
+  cat > "$root/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$root/runtime</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>
+CONF
+  bus_config=(--config-file="$root/bus.conf")
+fi
+ZORVIK_TEST_TRAY=$tray ZORVIK_TEST_NOTIFICATIONS=$notifications \
+  dbus-run-session "${bus_config[@]}" -- "$inner" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)

@@ -1,0 +1,45 @@
+#pragma once
+
+// The system services' use of GTK interfaces that GTK 3 marks deprecated but
+// that have no replacement on X11: GtkStatusIcon is the only widget that
+// speaks the X11 system-tray protocol with button numbers, and the menu popup
+// for it. Kept here so that the deprecation suppressions stay in one place.
+
+#include <gtk/gtk.h>
+
+namespace zorvik::gtk::compat {
+
+inline GtkStatusIcon* new_status_icon(GdkPixbuf* pixbuf)
+{
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    return gtk_status_icon_new_from_pixbuf(pixbuf);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+inline void show_status_icon(GtkStatusIcon* icon)
+{
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_status_icon_set_visible(icon, TRUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+inline bool status_icon_embedded(GtkStatusIcon* icon)
+{
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    return gtk_status_icon_is_embedded(icon);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+inline bool status_icon_area(GtkStatusIcon* icon, GdkRectangle& area)
+{
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    return gtk_status_icon_get_geometry(icon, nullptr, &area, nullptr);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+inline void popup_menu_at_pointer(GtkMenu* menu, GdkEvent* trigger)
+{
+    gtk_menu_popup_at_pointer(menu, trigger);
+}
+
+}

@@ -1,0 +1,156 @@
+#include "tray_icon.hpp"
+
+#include "services_compat.hpp"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+
+namespace zorvik::gtk {
+
+namespace {
+
+struct TrayIcon {
+    TrayIconSpec spec;
+    GtkStatusIcon* status_icon {};
+    GtkWidget* menu {};
+};
+
+std::vector<std::unique_ptr<TrayIcon>>& icons()
+{
+    static std::vector<std::unique_ptr<TrayIcon>> list;
+    return list;
+}
+
+std::optional<TrayButton> button_of(guint number)
+{
+    switch (number) {
+    case 1:
+        return TrayButton::left;
+    case 2:
+        return TrayButton::middle;
+    case 3:
+        return TrayButton::right;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool opens_menu(TrayIcon const& icon, guint number)
+{
+    return icon.menu && (number == 3 || (number == 1 && icon.spec.menu_on_left_click));
+}
+
+gboolean on_button_press(GtkStatusIcon*, GdkEventButton* event, gpointer data)
+{
+    auto* icon = static_cast<TrayIcon*>(data);
+    auto button = button_of(event->button);
+    if (!button)
+        return FALSE;
+    // GTK sends a press for each click of a double click and then one
+    // GDK_2BUTTON_PRESS; only the last is the double click.
+    bool double_click = event->type == GDK_2BUTTON_PRESS;
+    if (icon->spec.on_click && (event->type == GDK_BUTTON_PRESS || double_click))
+        icon->spec.on_click({ double_click ? TrayClickKind::double_click : TrayClickKind::click, *button,
+                              TrayButtonState::pressed });
+    if (event->type == GDK_BUTTON_PRESS && opens_menu(*icon, event->button))
+        compat::popup_menu_at_pointer(GTK_MENU(icon->menu), reinterpret_cast<GdkEvent*>(event));
+    return TRUE;
+}
+
+gboolean on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer data)
+{
+    auto* icon = static_cast<TrayIcon*>(data);
+    auto button = button_of(event->button);
+    if (button && icon->spec.on_click)
+        icon->spec.on_click({ TrayClickKind::click, *button, TrayButtonState::released });
+    return TRUE;
+}
+
+void on_menu_activate(GtkMenuItem* item, gpointer data)
+{
+    auto* icon = static_cast<TrayIcon*>(data);
+    auto const* id = static_cast<std::string const*>(g_object_get_data(G_OBJECT(item), "zorvik-menu-id"));
+    if (id && icon->spec.on_menu_item) {
+        // Copy: the handler may end the process or add icons.
+        std::string chosen = *id;
+        icon->spec.on_menu_item(chosen);
+    }
+}
+
+GdkPixbuf* make_pixbuf(TrayIconSpec const& spec)
+{
+    auto* bytes = g_bytes_new(spec.rgba.data(), spec.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, spec.width, spec.height,
+                                                  spec.width * 4);
+    g_bytes_unref(bytes);
+    if (spec.image == TrayImage::template_image) {
+        GdkPixbuf* grey = gdk_pixbuf_copy(pixbuf);
+        gdk_pixbuf_saturate_and_pixelate(pixbuf, grey, 0.0F, FALSE);
+        g_object_unref(pixbuf);
+        pixbuf = grey;
+    }
+    return pixbuf;
+}
+
+}
+
+services::Outcome<services::Done> add_tray_icon(TrayIconSpec spec)
+{
+    if (spec.width <= 0 || spec.height <= 0
+        || spec.rgba.size() != static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(spec.height) * 4)
+        return services::failed("the tray icon's pixels do not match its size");
+
+    auto icon = std::make_unique<TrayIcon>();
+    icon->spec = std::move(spec);
+    GdkPixbuf* pixbuf = make_pixbuf(icon->spec);
+    icon->status_icon = compat::new_status_icon(pixbuf);
+    g_object_unref(pixbuf);
+    if (!icon->status_icon)
+        return services::failed("the system tray icon could not be created");
+
+    if (!icon->spec.menu.empty()) {
+        icon->menu = gtk_menu_new();
+        // The menu lives as long as the icon, which lives as long as the process.
+        g_object_ref_sink(icon->menu);
+        for (auto const& entry : icon->spec.menu) {
+            GtkWidget* item = gtk_menu_item_new_with_label(entry.text.c_str());
+            gtk_widget_set_sensitive(item, entry.enabled);
+            g_object_set_data_full(G_OBJECT(item), "zorvik-menu-id", new std::string(entry.id),
+                                   [](gpointer id) { delete static_cast<std::string*>(id); });
+            g_signal_connect(item, "activate", G_CALLBACK(on_menu_activate), icon.get());
+            gtk_menu_shell_append(GTK_MENU_SHELL(icon->menu), item);
+        }
+        gtk_widget_show_all(icon->menu);
+    }
+    g_signal_connect(icon->status_icon, "button-press-event", G_CALLBACK(on_button_press), icon.get());
+    g_signal_connect(icon->status_icon, "button-release-event", G_CALLBACK(on_button_release), icon.get());
+    compat::show_status_icon(icon->status_icon);
+    icons().push_back(std::move(icon));
+    return services::done();
+}
+
+bool tray_icons_embedded()
+{
+    for (auto const& icon : icons())
+        if (!compat::status_icon_embedded(icon->status_icon))
+            return false;
+    return !icons().empty();
+}
+
+}
+
+namespace zorvik::gtk {
+
+bool tray_icon_area(std::size_t index, GdkRectangle& area)
+{
+    return index < icons().size() && compat::status_icon_area(icons()[index]->status_icon, area);
+}
+
+bool tray_menu_shown(std::size_t index)
+{
+    return index < icons().size() && icons()[index]->menu && gtk_widget_get_mapped(icons()[index]->menu);
+}
+
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "services_result.hpp"
+
+#include <cstdint>
+#include <gtk/gtk.h>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Menu-bar icons on Linux: GtkStatusIcon in the X11 system tray (the only tray
+// protocol that reports which button went down and up). Main thread only.
+namespace zorvik::gtk {
+
+enum class TrayButton { left, right, middle };
+enum class TrayButtonState { pressed, released };
+enum class TrayClickKind { click, double_click };
+
+struct TrayClick {
+    TrayClickKind kind { TrayClickKind::click };
+    TrayButton button { TrayButton::left };
+    TrayButtonState state { TrayButtonState::pressed };
+};
+
+struct TrayMenuEntry {
+    std::string id;
+    std::string text;
+    bool enabled { true };
+};
+
+enum class TrayImage {
+    // Drawn in its own colours.
+    colour,
+    // Drawn as a grey silhouette: X11 trays do not tint template images, so
+    // this is the nearest look to one.
+    template_image,
+};
+
+struct TrayIconSpec {
+    std::vector<std::uint8_t> rgba; // row by row, 8 bits per channel
+    int width {};
+    int height {};
+    TrayImage image { TrayImage::colour };
+    std::vector<TrayMenuEntry> menu;
+    bool menu_on_left_click {};
+    std::function<void(TrayClick)> on_click;             // may be empty
+    std::function<void(std::string const&)> on_menu_item; // may be empty
+};
+
+// Puts an icon in the system tray; it lives until the process ends. A right
+// click opens the menu (when it has entries), and so does a left click when
+// `menu_on_left_click` is set. Fails for pixels that do not match the size.
+services::Outcome<services::Done> add_tray_icon(TrayIconSpec spec);
+
+// Whether every tray icon made so far is embedded in a tray host.
+bool tray_icons_embedded();
+
+// Where the tray host shows the icon made `index`-th (0 first), in root
+// window coordinates; false while it is not embedded.
+bool tray_icon_area(std::size_t index, GdkRectangle& area);
+
+// Whether the menu of the icon made `index`-th is on screen.
+bool tray_menu_shown(std::size_t index);
+
+}
