@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-native test-web test-web-tz test-browser test-emulator \
+.PHONY: deps configure build run install test test-native test-web test-web-tz test-browser test-emulator \
 	test-sanitize fuzz-build fuzz test-fuzz-short
 
 deps:
@@ -16,6 +16,11 @@ build: configure
 
 run: build
 	@scripts/run.sh $(BUILD)
+
+# Installs the desktop program for the current user (~/.local/bin, the desktop
+# entry and the zorvik:// link handler).
+install: build
+	@scripts/install-user.sh $(BUILD)/zorvik
 
 test: build test-native test-web test-web-tz test-browser test-emulator test-sanitize test-fuzz-short test-e2e bench-short
 

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Installs the program for the current user and registers it as the handler of
+# zorvik:// links, following the XDG folder rules (XDG_DATA_HOME, XDG_CONFIG_HOME).
+#   install-user.sh PROGRAM        copy PROGRAM to ~/.local/bin, icons, desktop entry
+#   install-user.sh --entry PROGRAM  only the desktop entry, pointing at PROGRAM in place
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+entry_only=0
+if [[ "${1:-}" == --entry ]]; then entry_only=1; shift; fi
+program=$(realpath "${1:?usage: install-user.sh [--entry] PROGRAM}")
+[[ -x "$program" ]] || { echo "install-user.sh: $program is not a program" >&2; exit 1; }
+
+data_home=${XDG_DATA_HOME:-$HOME/.local/share}
+apps="$data_home/applications"
+mkdir -p "$apps"
+
+if ((!entry_only)); then
+  bin="$HOME/.local/bin"
+  mkdir -p "$bin"
+  # Copy next to the target and rename, so a running copy is never half-written.
+  install -m 0755 "$program" "$bin/.zorvik.new"
+  mv -f "$bin/.zorvik.new" "$bin/zorvik"
+  program="$bin/zorvik"
+  for size in 32x32 128x128; do
+    if [[ -f "$root/icons/$size.png" ]]; then
+      mkdir -p "$data_home/icons/hicolor/$size/apps"
+      install -m 0644 "$root/icons/$size.png" "$data_home/icons/hicolor/$size/apps/zorvik.png"
+    fi
+  done
+  if [[ -f "$root/icons/128x128@2x.png" ]]; then
+    mkdir -p "$data_home/icons/hicolor/256x256/apps"
+    install -m 0644 "$root/icons/128x128@2x.png" "$data_home/icons/hicolor/256x256/apps/zorvik.png"
+  fi
+fi
+
+# The Exec value: the program's path, quoted only when it holds characters that
+# desktop entries reserve (simple readers such as xdg-open's fallback do not
+# understand quotes), escaped once more as a string value, "%" doubled.
+quoted=${program//%/%%}
+if [[ "$program" =~ [[:space:]\"\'\\\<\>\~\|\&\;\$\*\?\#\(\)\`] ]]; then
+  quoted=${quoted//\\/\\\\}
+  quoted=${quoted//\"/\\\"}
+  quoted=${quoted//\`/\\\`}
+  quoted=${quoted//\$/\\\$}
+  quoted=\"$quoted\"
+fi
+quoted=${quoted//\\/\\\\}
+
+entry="$apps/zorvik.desktop"
+staged=$(mktemp -d "$apps/.zorvik-XXXXXX")
+trap 'rm -rf "$staged"' EXIT
+sed "s|@EXEC@|$(printf '%s' "$quoted" | sed 's/[&|\\]/\\&/g')|" "$root/packaging/zorvik.desktop.in" > "$staged/zorvik.desktop"
+if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$staged/zorvik.desktop"; fi
+mv -f "$staged/zorvik.desktop" "$entry"
+
+if command -v update-desktop-database >/dev/null; then update-desktop-database "$apps"; fi
+if command -v xdg-mime >/dev/null; then xdg-mime default zorvik.desktop x-scheme-handler/zorvik; fi
+echo "Installed $entry for $program; zorvik:// links now open it."
