@@ -153,7 +153,7 @@ TEST(UpdaterSettings, TheConfiguredReleaseKeyIsAMinisignPublicKey)
 {
     auto settings = nlohmann::json::parse(read_file(ZORVIK_SETTINGS_FILE));
     for (char const* profile : { "release", "development" }) {
-        auto key = settings.at(profile).at("UPDATE_PUBLIC_KEY").get<std::string>();
+        auto key = settings.at(profile).at("UPDATER_PUBLIC_KEY").get<std::string>();
         EXPECT_EQ(key.size(), 152u);
         auto parsed = parse_public_key_setting(key);
         EXPECT_TRUE(parsed) << profile << ": " << parsed.error();
