@@ -76,7 +76,7 @@ std::string autostart_entry_text(AutostartSettings const& settings, std::filesys
            "X-GNOME-Autostart-enabled=true\n";
 }
 
-Outcome<std::filesystem::path> autostart_entry_path(AutostartSettings const& settings)
+Result<std::filesystem::path> autostart_entry_path(AutostartSettings const& settings)
 {
     std::filesystem::path config;
     if (char const* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
@@ -84,60 +84,60 @@ Outcome<std::filesystem::path> autostart_entry_path(AutostartSettings const& set
     else if (char const* home = std::getenv("HOME"); home && home[0] == '/')
         config = std::filesystem::path(home) / ".config";
     else
-        return Outcome<std::filesystem::path>::failure("no configuration folder: neither XDG_CONFIG_HOME nor HOME is set");
-    return Outcome<std::filesystem::path>::success(config / "autostart" / (settings.entry_name + ".desktop"));
+        return make_error("no configuration folder: neither XDG_CONFIG_HOME nor HOME is set");
+    return config / "autostart" / (settings.entry_name + ".desktop");
 }
 
-Outcome<Done> enable_autostart(AutostartSettings const& settings, std::filesystem::path const& program)
+Status enable_autostart(AutostartSettings const& settings, std::filesystem::path const& program)
 {
     auto path = autostart_entry_path(settings);
     if (!path)
-        return failed(path.error());
+        return make_error(path.error().message);
     std::error_code error;
     std::filesystem::create_directories(path.value().parent_path(), error);
     if (error)
-        return failed("cannot create " + path.value().parent_path().string() + ": " + error.message());
+        return make_error("cannot create " + path.value().parent_path().string() + ": " + error.message());
 
     std::string temporary = path.value().string() + ".XXXXXX";
     int fd = ::mkstemp(temporary.data());
     if (fd < 0)
-        return failed(system_text("cannot create the autostart entry", errno));
+        return make_error(system_text("cannot create the autostart entry", errno));
     auto text = autostart_entry_text(settings, program);
     bool ok = ::fchmod(fd, 0644) == 0 && write_all(fd, text) && ::fsync(fd) == 0;
     int saved = errno;
     ok = (::close(fd) == 0) && ok;
     if (ok && ::rename(temporary.c_str(), path.value().c_str()) == 0)
-        return done();
+        return Status::success();
     saved = errno ? errno : saved;
     ::unlink(temporary.c_str());
-    return failed(system_text("cannot write the autostart entry", saved));
+    return make_error(system_text("cannot write the autostart entry", saved));
 }
 
-Outcome<Done> disable_autostart(AutostartSettings const& settings)
+Status disable_autostart(AutostartSettings const& settings)
 {
     auto path = autostart_entry_path(settings);
     if (!path)
-        return failed(path.error());
+        return make_error(path.error().message);
     if (::unlink(path.value().c_str()) != 0 && errno != ENOENT)
-        return failed(system_text("cannot remove the autostart entry", errno));
-    return done();
+        return make_error(system_text("cannot remove the autostart entry", errno));
+    return Status::success();
 }
 
-Outcome<bool> autostart_enabled(AutostartSettings const& settings)
+Result<bool> autostart_enabled(AutostartSettings const& settings)
 {
     auto path = autostart_entry_path(settings);
     if (!path)
-        return Outcome<bool>::failure(path.error());
-    return Outcome<bool>::success(::access(path.value().c_str(), F_OK) == 0);
+        return make_error(path.error().message);
+    return ::access(path.value().c_str(), F_OK) == 0;
 }
 
-Outcome<std::filesystem::path> current_program()
+Result<std::filesystem::path> current_program()
 {
     std::error_code error;
     auto program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
-        return Outcome<std::filesystem::path>::failure("cannot find the program's own file: " + error.message());
-    return Outcome<std::filesystem::path>::success(program);
+        return make_error("cannot find the program's own file: " + error.message());
+    return program;
 }
 
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services_result.hpp"
+#include "services_types.hpp"
 
 #include <filesystem>
 #include <string>
@@ -27,18 +27,18 @@ std::string autostart_entry_text(AutostartSettings const& settings, std::filesys
 
 // Where the entry lives, from the environment; fails when neither
 // XDG_CONFIG_HOME nor HOME names an absolute folder.
-Outcome<std::filesystem::path> autostart_entry_path(AutostartSettings const& settings);
+Result<std::filesystem::path> autostart_entry_path(AutostartSettings const& settings);
 
 // Writes the entry atomically (a temporary file in the same folder, then a
 // rename), creating the folder when needed. Fails with the system's text.
-Outcome<Done> enable_autostart(AutostartSettings const& settings, std::filesystem::path const& program);
+Status enable_autostart(AutostartSettings const& settings, std::filesystem::path const& program);
 
 // Removes the entry; an entry that is already gone is not an error.
-Outcome<Done> disable_autostart(AutostartSettings const& settings);
+Status disable_autostart(AutostartSettings const& settings);
 
-Outcome<bool> autostart_enabled(AutostartSettings const& settings);
+Result<bool> autostart_enabled(AutostartSettings const& settings);
 
 // The running program's own file (/proc/self/exe).
-Outcome<std::filesystem::path> current_program();
+Result<std::filesystem::path> current_program();
 
 }

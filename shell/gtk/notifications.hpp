@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services_result.hpp"
+#include <zorvik/shell/result.hpp>
 
 #include <string>
 
@@ -11,7 +11,7 @@ namespace zorvik::gtk {
 // Posts a notification with a title and a body and nothing else set. Fails
 // with the service's own error text, for instance when no notification
 // service runs. Blocks on the session bus: call it from a worker thread.
-services::Outcome<services::Done> show_system_notification(std::string const& app_name, std::string const& title,
+shell::Status show_system_notification(std::string const& app_name, std::string const& title,
                                                            std::string const& body);
 
 }

@@ -10,7 +10,7 @@ extern char** environ;
 
 namespace zorvik::services {
 
-Outcome<Done> run_opener(std::string_view program, std::string_view text)
+Status run_opener(std::string_view program, std::string_view text)
 {
     std::string name(program);
     std::string argument(text);
@@ -39,18 +39,18 @@ Outcome<Done> run_opener(std::string_view program, std::string_view text)
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0)
-        return failed("failed to run " + name + ": " + std::strerror(error));
+        return make_error("failed to run " + name + ": " + std::strerror(error));
 
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
         if (errno != EINTR)
-            return failed("failed to wait for " + name + ": " + std::strerror(errno));
+            return make_error("failed to wait for " + name + ": " + std::strerror(errno));
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return done();
+        return Status::success();
     if (WIFSIGNALED(status))
-        return failed(name + " was ended by signal " + std::to_string(WTERMSIG(status)));
-    return failed(name + " exited with status " + std::to_string(WEXITSTATUS(status)));
+        return make_error(name + " was ended by signal " + std::to_string(WTERMSIG(status)));
+    return make_error(name + " exited with status " + std::to_string(WEXITSTATUS(status)));
 }
 
 }

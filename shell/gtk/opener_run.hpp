@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services_result.hpp"
+#include "services_types.hpp"
 
 #include <string>
 #include <string_view>
@@ -14,8 +14,8 @@ namespace zorvik::services {
 // success; otherwise the failure names the program and its exit status (or the
 // signal that ended it), or gives the system's text when it cannot be started.
 // Blocks: call it from a worker thread.
-Outcome<Done> run_opener(std::string_view program, std::string_view text);
+Status run_opener(std::string_view program, std::string_view text);
 
-inline Outcome<Done> open_with_xdg_open(std::string_view text) { return run_opener("xdg-open", text); }
+inline Status open_with_xdg_open(std::string_view text) { return run_opener("xdg-open", text); }
 
 }

@@ -12,7 +12,7 @@ add_library(zorvik_gtk_services_pure STATIC
   ${CMAKE_CURRENT_LIST_DIR}/autostart_entry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/opener_run.cpp)
 target_include_directories(zorvik_gtk_services_pure PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(zorvik_gtk_services_pure PUBLIC PkgConfig::ZORVIK_SODIUM PkgConfig::ZORVIK_CURL nlohmann_json::nlohmann_json)
+target_link_libraries(zorvik_gtk_services_pure PUBLIC zorvik_shell_api PkgConfig::ZORVIK_SODIUM PkgConfig::ZORVIK_CURL nlohmann_json::nlohmann_json)
 
 # The pieces that talk to the X server and GTK directly but need nothing else
 # of the backend.
@@ -22,4 +22,4 @@ add_library(zorvik_gtk_services_x11 STATIC
   ${CMAKE_CURRENT_LIST_DIR}/tray_icon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/notifications.cpp)
 target_include_directories(zorvik_gtk_services_x11 PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(zorvik_gtk_services_x11 PUBLIC PkgConfig::ZORVIK_SERVICES_GTK)
+target_link_libraries(zorvik_gtk_services_x11 PUBLIC zorvik_shell_api PkgConfig::ZORVIK_SERVICES_GTK)

@@ -5,6 +5,10 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+// Xlib defines Status as a macro for its own int results, which would rename
+// the shell's Status type below; nothing here uses Xlib's.
+#undef Status
+
 #include <memory>
 #include <vector>
 
@@ -121,23 +125,23 @@ GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer)
 
 }
 
-services::Outcome<services::Done> grab_x11_combination(X11Combination const& combination, X11ShortcutHandler handler)
+shell::Status grab_x11_combination(X11Combination const& combination, X11ShortcutHandler handler)
 {
     GdkDisplay* gdk_display = gdk_display_get_default();
     if (!gdk_display || !GDK_IS_X11_DISPLAY(gdk_display))
-        return services::failed("global shortcuts need an X11 display");
+        return shell::make_error("global shortcuts need an X11 display");
     Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
     Window root = DefaultRootWindow(display);
 
     KeyCode keycode = XKeysymToKeycode(display, combination.keysym);
     if (keycode == 0)
-        return services::failed("the keyboard has no key for " + combination.text);
+        return shell::make_error("the keyboard has no key for " + combination.text);
     Masks masks = read_masks(display);
     unsigned mask = x_mask(combination.modifiers, masks);
 
     for (auto const& grab : grabs().list)
         if (grab.keycode == keycode && grab.mask == mask)
-            return services::failed(combination.text + " is already registered");
+            return shell::make_error(combination.text + " is already registered");
 
     // Without detectable auto-repeat a held key sends a release before every
     // repeated press; with it, a release comes only when the key goes up.
@@ -157,8 +161,8 @@ services::Outcome<services::Done> grab_x11_combination(X11Combination const& com
         XSync(display, False);
         gdk_x11_display_error_trap_pop_ignored(gdk_display);
         if (error == BadAccess)
-            return services::failed(combination.text + " is already taken by another program");
-        return services::failed(combination.text + " cannot be grabbed (X error " + std::to_string(error) + ")");
+            return shell::make_error(combination.text + " is already taken by another program");
+        return shell::make_error(combination.text + " cannot be grabbed (X error " + std::to_string(error) + ")");
     }
 
     if (!grabs().filter_installed) {
@@ -166,7 +170,7 @@ services::Outcome<services::Done> grab_x11_combination(X11Combination const& com
         grabs().filter_installed = true;
     }
     grabs().list.push_back(Grab { keycode, mask, LockMask | masks.num_lock, false, std::move(handler) });
-    return services::done();
+    return shell::Status::success();
 }
 
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services_result.hpp"
+#include <zorvik/shell/result.hpp>
 
 #include <functional>
 #include <string>
@@ -39,7 +39,7 @@ using X11ShortcutHandler = std::function<void(KeyState)>;
 // The handler then gets every press and every release of it. Fails on a
 // display that is not X11, for a key the keyboard lacks, or for a held
 // combination; the failure text names the combination.
-services::Outcome<services::Done> grab_x11_combination(X11Combination const& combination,
+shell::Status grab_x11_combination(X11Combination const& combination,
                                                        X11ShortcutHandler handler);
 
 }

@@ -96,11 +96,11 @@ GdkPixbuf* make_pixbuf(TrayIconSpec const& spec)
 
 }
 
-services::Outcome<services::Done> add_tray_icon(TrayIconSpec spec)
+shell::Status add_tray_icon(TrayIconSpec spec)
 {
     if (spec.width <= 0 || spec.height <= 0
         || spec.rgba.size() != static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(spec.height) * 4)
-        return services::failed("the tray icon's pixels do not match its size");
+        return shell::make_error("the tray icon's pixels do not match its size");
 
     auto icon = std::make_unique<TrayIcon>();
     icon->spec = std::move(spec);
@@ -108,7 +108,7 @@ services::Outcome<services::Done> add_tray_icon(TrayIconSpec spec)
     icon->status_icon = compat::new_status_icon(pixbuf);
     g_object_unref(pixbuf);
     if (!icon->status_icon)
-        return services::failed("the system tray icon could not be created");
+        return shell::make_error("the system tray icon could not be created");
 
     if (!icon->spec.menu.empty()) {
         icon->menu = gtk_menu_new();
@@ -128,7 +128,7 @@ services::Outcome<services::Done> add_tray_icon(TrayIconSpec spec)
     g_signal_connect(icon->status_icon, "button-release-event", G_CALLBACK(on_button_release), icon.get());
     compat::show_status_icon(icon->status_icon);
     icons().push_back(std::move(icon));
-    return services::done();
+    return shell::Status::success();
 }
 
 bool tray_icons_embedded()

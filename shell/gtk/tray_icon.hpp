@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services_result.hpp"
+#include <zorvik/shell/result.hpp>
 
 #include <cstdint>
 #include <gtk/gtk.h>
@@ -50,7 +50,7 @@ struct TrayIconSpec {
 // Puts an icon in the system tray; it lives until the process ends. A right
 // click opens the menu (when it has entries), and so does a left click when
 // `menu_on_left_click` is set. Fails for pixels that do not match the size.
-services::Outcome<services::Done> add_tray_icon(TrayIconSpec spec);
+shell::Status add_tray_icon(TrayIconSpec spec);
 
 // Whether every tray icon made so far is embedded in a tray host.
 bool tray_icons_embedded();

@@ -25,12 +25,12 @@ struct CurlDeleter {
 };
 using Curl = std::unique_ptr<CURL, CurlDeleter>;
 
-Outcome<Curl> new_request(std::string const& url, long timeout_seconds)
+Result<Curl> new_request(std::string const& url, long timeout_seconds)
 {
     static bool const initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     Curl handle(initialised ? curl_easy_init() : nullptr);
     if (!handle)
-        return Outcome<Curl>::failure("the HTTP client could not be started");
+        return make_error("the HTTP client could not be started");
     curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
     // Only web addresses, also after redirects: a release description must not
     // make the client read local files or speak other protocols.
@@ -41,7 +41,7 @@ Outcome<Curl> new_request(std::string const& url, long timeout_seconds)
     curl_easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, timeout_seconds);
     curl_easy_setopt(handle.get(), CURLOPT_USERAGENT, "Zorvik updater");
-    return Outcome<Curl>::success(std::move(handle));
+    return std::move(handle);
 }
 
 std::string curl_failure(CURLcode code, char const* details)
@@ -97,13 +97,13 @@ std::string safe_name(std::string const& version)
 
 }
 
-Outcome<std::optional<ReleaseDescription>> check_for_update(UpdaterConfig const& config)
+Result<std::optional<ReleaseDescription>> check_for_update(UpdaterConfig const& config)
 {
-    using R = Outcome<std::optional<ReleaseDescription>>;
+    using R = Result<std::optional<ReleaseDescription>>;
     auto url = fill_endpoint(config.endpoint_template, update_target(), update_arch(), config.current_version);
     auto request = new_request(url, config.timeout_seconds);
     if (!request)
-        return R::failure(request.error());
+        return make_error(request.error().message);
     std::string body;
     char details[CURL_ERROR_SIZE] = "";
     CURL* handle = request.value().get();
@@ -116,24 +116,24 @@ Outcome<std::optional<ReleaseDescription>> check_for_update(UpdaterConfig const&
     CURLcode code = curl_easy_perform(handle);
     curl_slist_free_all(headers);
     if (code != CURLE_OK)
-        return R::failure("the update check failed: " + curl_failure(code, details));
+        return make_error("the update check failed: " + curl_failure(code, details));
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     return read_release_answer(status, body, config.current_version);
 }
 
-Outcome<std::filesystem::path> download_update(UpdaterConfig const& config, ReleaseDescription const& release,
+Result<std::filesystem::path> download_update(UpdaterConfig const& config, ReleaseDescription const& release,
                                                std::filesystem::path const& folder, DownloadProgress const& progress)
 {
-    using R = Outcome<std::filesystem::path>;
+    using R = Result<std::filesystem::path>;
     auto request = new_request(release.url, config.timeout_seconds);
     if (!request)
-        return R::failure(request.error());
+        return make_error(request.error().message);
 
     std::string pattern = (folder / (safe_name(release.version) + ".XXXXXX")).string();
     int fd = ::mkstemp(pattern.data());
     if (fd < 0)
-        return R::failure(std::string("cannot create the download file: ") + std::strerror(errno));
+        return make_error(std::string("cannot create the download file: ") + std::strerror(errno));
     std::filesystem::path file = pattern;
 
     char details[CURL_ERROR_SIZE] = "";
@@ -150,7 +150,7 @@ Outcome<std::filesystem::path> download_update(UpdaterConfig const& config, Rele
     ::close(fd);
     if (code != CURLE_OK || !flushed) {
         ::unlink(file.c_str());
-        return R::failure("the update download failed: "
+        return make_error("the update download failed: "
                           + (code != CURLE_OK ? curl_failure(code, details) : std::string(std::strerror(errno))));
     }
 
@@ -158,16 +158,16 @@ Outcome<std::filesystem::path> download_update(UpdaterConfig const& config, Rele
     // a refused file is deleted by it.
     auto verdict = accept_package(config.public_key, release.signature, file);
     if (!verdict)
-        return R::failure(verdict.error());
-    return R::success(file);
+        return make_error(verdict.error().message);
+    return file;
 }
 
-Outcome<Done> install_update(std::filesystem::path const& verified_package, std::filesystem::path const& program)
+Status install_update(std::filesystem::path const& verified_package, std::filesystem::path const& program)
 {
     std::string staged = (program.parent_path() / ("." + program.filename().string() + ".update-XXXXXX")).string();
     int fd = ::mkstemp(staged.data());
     if (fd < 0)
-        return failed("cannot install the update next to " + program.string() + ": " + std::strerror(errno));
+        return make_error("cannot install the update next to " + program.string() + ": " + std::strerror(errno));
     ::close(fd);
     std::error_code error;
     std::filesystem::copy_file(verified_package, staged, std::filesystem::copy_options::overwrite_existing, error);
@@ -177,13 +177,13 @@ Outcome<Done> install_update(std::filesystem::path const& verified_package, std:
         error = std::error_code(errno, std::generic_category());
     if (error) {
         ::unlink(staged.c_str());
-        return failed("cannot install the update over " + program.string() + ": " + error.message());
+        return make_error("cannot install the update over " + program.string() + ": " + error.message());
     }
     std::filesystem::remove(verified_package, error);
-    return done();
+    return Status::success();
 }
 
-Outcome<std::filesystem::path> update_download_folder()
+Result<std::filesystem::path> update_download_folder()
 {
     std::filesystem::path cache;
     if (char const* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/')
@@ -191,13 +191,13 @@ Outcome<std::filesystem::path> update_download_folder()
     else if (char const* home = std::getenv("HOME"); home && home[0] == '/')
         cache = std::filesystem::path(home) / ".cache";
     else
-        return Outcome<std::filesystem::path>::failure("no cache folder: neither XDG_CACHE_HOME nor HOME is set");
+        return make_error("no cache folder: neither XDG_CACHE_HOME nor HOME is set");
     auto folder = cache / "zorvik" / "updates";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error || ::chmod(folder.c_str(), 0700) != 0)
-        return Outcome<std::filesystem::path>::failure("cannot prepare " + folder.string());
-    return Outcome<std::filesystem::path>::success(folder);
+        return make_error("cannot prepare " + folder.string());
+    return folder;
 }
 
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services_result.hpp"
+#include "services_types.hpp"
 #include "updater_release.hpp"
 
 #include <filesystem>
@@ -22,7 +22,7 @@ struct UpdaterConfig {
 
 // Asks the endpoint whether a newer release exists. Fails with a text for an
 // unreachable server, a refused status or an unreadable answer.
-Outcome<std::optional<ReleaseDescription>> check_for_update(UpdaterConfig const& config);
+Result<std::optional<ReleaseDescription>> check_for_update(UpdaterConfig const& config);
 
 // Called with the bytes received so far and the total (0 when unknown).
 using DownloadProgress = std::function<void(std::uint64_t received, std::uint64_t total)>;
@@ -30,16 +30,16 @@ using DownloadProgress = std::function<void(std::uint64_t received, std::uint64_
 // Downloads the release's package into `folder` and verifies its signature
 // against the configured key. Answers the verified file; a package that fails
 // verification, or a download that fails half-way, leaves no file behind.
-Outcome<std::filesystem::path> download_update(UpdaterConfig const& config, ReleaseDescription const& release,
+Result<std::filesystem::path> download_update(UpdaterConfig const& config, ReleaseDescription const& release,
                                                std::filesystem::path const& folder,
                                                DownloadProgress const& progress = {});
 
 // Replaces `program` with the verified package (same folder, then a rename,
 // so the old program stays whole until the new one is complete). The package
 // file is consumed.
-Outcome<Done> install_update(std::filesystem::path const& verified_package, std::filesystem::path const& program);
+Status install_update(std::filesystem::path const& verified_package, std::filesystem::path const& program);
 
 // The private folder for downloads: $XDG_CACHE_HOME/zorvik/updates (0700).
-Outcome<std::filesystem::path> update_download_folder();
+Result<std::filesystem::path> update_download_folder();
 
 }

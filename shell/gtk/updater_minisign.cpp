@@ -45,10 +45,10 @@ void copy_bytes(std::array<std::uint8_t, N>& into, std::string const& from, std:
 
 }
 
-Outcome<std::string> decode_base64(std::string_view text)
+Result<std::string> decode_base64(std::string_view text)
 {
     if (!sodium_ready())
-        return Outcome<std::string>::failure("the cryptography library could not be initialised");
+        return make_error("the cryptography library could not be initialised");
     std::string bytes(text.size() / 4 * 3 + 3, '\0');
     std::size_t length = 0;
     char const* end = nullptr;
@@ -56,52 +56,52 @@ Outcome<std::string> decode_base64(std::string_view text)
                           text.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL)
             != 0
         || end != text.data() + text.size())
-        return Outcome<std::string>::failure("invalid base64 text");
+        return make_error("invalid base64 text");
     bytes.resize(length);
-    return Outcome<std::string>::success(std::move(bytes));
+    return std::move(bytes);
 }
 
-Outcome<MinisignPublicKey> parse_public_key_file(std::string_view text)
+Result<MinisignPublicKey> parse_public_key_file(std::string_view text)
 {
-    using R = Outcome<MinisignPublicKey>;
+    using R = Result<MinisignPublicKey>;
     auto lines = split_lines(text);
     while (!lines.empty() && lines.back().empty())
         lines.pop_back();
     if (lines.size() != 2 || !lines[0].starts_with(k_untrusted_prefix))
-        return R::failure("the public key is not a minisign public key file");
+        return make_error("the public key is not a minisign public key file");
     auto bytes = decode_base64(lines[1]);
     if (!bytes)
-        return R::failure("the public key line is not valid base64");
+        return make_error("the public key line is not valid base64");
     auto const& raw = bytes.value();
     if (raw.size() != 2 + 8 + 32 || raw[0] != 'E' || raw[1] != 'd')
-        return R::failure("the public key is not an Ed25519 minisign key");
+        return make_error("the public key is not an Ed25519 minisign key");
     MinisignPublicKey key;
     copy_bytes(key.key_id, raw, 2);
     copy_bytes(key.key, raw, 10);
-    return R::success(key);
+    return key;
 }
 
-Outcome<MinisignPublicKey> parse_public_key_setting(std::string_view text)
+Result<MinisignPublicKey> parse_public_key_setting(std::string_view text)
 {
     auto file = decode_base64(text);
     if (!file)
-        return Outcome<MinisignPublicKey>::failure("the configured public key is not valid base64");
+        return make_error("the configured public key is not valid base64");
     return parse_public_key_file(file.value());
 }
 
-Outcome<MinisignSignature> parse_signature_file(std::string_view text)
+Result<MinisignSignature> parse_signature_file(std::string_view text)
 {
-    using R = Outcome<MinisignSignature>;
+    using R = Result<MinisignSignature>;
     auto lines = split_lines(text);
     while (!lines.empty() && lines.back().empty())
         lines.pop_back();
     if (lines.size() != 4 || !lines[0].starts_with(k_untrusted_prefix)
         || !lines[2].starts_with(k_trusted_prefix))
-        return R::failure("the signature is not a minisign signature file");
+        return make_error("the signature is not a minisign signature file");
 
     auto signature_bytes = decode_base64(lines[1]);
     if (!signature_bytes || signature_bytes.value().size() != 2 + 8 + 64)
-        return R::failure("the signature line is malformed");
+        return make_error("the signature line is malformed");
     auto const& raw = signature_bytes.value();
     MinisignSignature signature;
     if (raw[0] == 'E' && raw[1] == 'd')
@@ -109,29 +109,29 @@ Outcome<MinisignSignature> parse_signature_file(std::string_view text)
     else if (raw[0] == 'E' && raw[1] == 'D')
         signature.algorithm = SignatureAlgorithm::prehashed;
     else
-        return R::failure("the signature uses an unsupported algorithm");
+        return make_error("the signature uses an unsupported algorithm");
     copy_bytes(signature.key_id, raw, 2);
     copy_bytes(signature.signature, raw, 10);
 
     signature.trusted_comment = std::string(lines[2].substr(k_trusted_prefix.size()));
     auto global = decode_base64(lines[3]);
     if (!global || global.value().size() != 64)
-        return R::failure("the global signature line is malformed");
+        return make_error("the global signature line is malformed");
     copy_bytes(signature.global_signature, global.value(), 0);
-    return R::success(std::move(signature));
+    return std::move(signature);
 }
 
-Outcome<Done> verify_package(MinisignPublicKey const& key, MinisignSignature const& signature,
+Status verify_package(MinisignPublicKey const& key, MinisignSignature const& signature,
                              std::filesystem::path const& path)
 {
     if (!sodium_ready())
-        return failed("the cryptography library could not be initialised");
+        return make_error("the cryptography library could not be initialised");
     if (key.key_id != signature.key_id)
-        return failed("the package was signed with a different key");
+        return make_error("the package was signed with a different key");
 
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        return failed("the package cannot be read");
+        return make_error("the package cannot be read");
 
     bool valid = false;
     if (signature.algorithm == SignatureAlgorithm::prehashed) {
@@ -144,7 +144,7 @@ Outcome<Done> verify_package(MinisignPublicKey const& key, MinisignSignature con
                                       static_cast<unsigned long long>(file.gcount()));
         }
         if (file.bad())
-            return failed("the package cannot be read");
+            return make_error("the package cannot be read");
         std::array<unsigned char, crypto_generichash_BYTES_MAX> digest {};
         crypto_generichash_final(&state, digest.data(), digest.size());
         valid = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(),
@@ -153,14 +153,14 @@ Outcome<Done> verify_package(MinisignPublicKey const& key, MinisignSignature con
     } else {
         std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         if (file.bad())
-            return failed("the package cannot be read");
+            return make_error("the package cannot be read");
         valid = crypto_sign_verify_detached(signature.signature.data(),
                                             reinterpret_cast<unsigned char const*>(content.data()),
                                             content.size(), key.key.data())
             == 0;
     }
     if (!valid)
-        return failed("the package signature does not match its content");
+        return make_error("the package signature does not match its content");
 
     // The global signature binds the trusted comment to the signature, so an
     // altered comment is refused like an altered package.
@@ -170,34 +170,34 @@ Outcome<Done> verify_package(MinisignPublicKey const& key, MinisignSignature con
                                     reinterpret_cast<unsigned char const*>(global_message.data()),
                                     global_message.size(), key.key.data())
         != 0)
-        return failed("the signature's trusted comment has been altered");
-    return done();
+        return make_error("the signature's trusted comment has been altered");
+    return Status::success();
 }
 
 }
 
 namespace zorvik::services {
 
-Outcome<Done> accept_package(std::string_view key_setting, std::string_view signature_base64,
+Status accept_package(std::string_view key_setting, std::string_view signature_base64,
                              std::filesystem::path const& package)
 {
-    auto verdict = [&]() -> Outcome<Done> {
+    auto verdict = [&]() -> Status {
         auto key = parse_public_key_setting(key_setting);
         if (!key)
-            return failed(key.error());
+            return make_error(key.error().message);
         auto signature_file = decode_base64(signature_base64);
         if (!signature_file)
-            return failed("the update's signature is not valid base64");
+            return make_error("the update's signature is not valid base64");
         auto signature = parse_signature_file(signature_file.value());
         if (!signature)
-            return failed(signature.error());
+            return make_error(signature.error().message);
         return verify_package(key.value(), signature.value(), package);
     }();
     if (verdict)
         return verdict;
     std::error_code ignored;
     std::filesystem::remove(package, ignored);
-    return failed("the update package was refused and deleted: " + verdict.error());
+    return make_error("the update package was refused and deleted: " + verdict.error().message);
 }
 
 }

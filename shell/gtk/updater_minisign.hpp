@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services_result.hpp"
+#include "services_types.hpp"
 
 #include <array>
 #include <cstdint>
@@ -33,23 +33,23 @@ struct MinisignSignature {
 };
 
 // Standard base64 (with padding) to bytes; fails on any other character.
-Outcome<std::string> decode_base64(std::string_view text);
+Result<std::string> decode_base64(std::string_view text);
 
 // Reads a public-key file: an "untrusted comment:" line and the key line.
 // Fails with a text saying what is wrong with it.
-Outcome<MinisignPublicKey> parse_public_key_file(std::string_view text);
+Result<MinisignPublicKey> parse_public_key_file(std::string_view text);
 
 // Reads the configured form of the key: the base64 of a public-key file.
-Outcome<MinisignPublicKey> parse_public_key_setting(std::string_view text);
+Result<MinisignPublicKey> parse_public_key_setting(std::string_view text);
 
 // Reads a signature file of four lines: untrusted comment, signature, trusted
 // comment, global signature.
-Outcome<MinisignSignature> parse_signature_file(std::string_view text);
+Result<MinisignSignature> parse_signature_file(std::string_view text);
 
 // Verifies the package at `path`. Fails when the key ids differ, when the
 // signature does not match the file's content, when the trusted comment has
 // been altered, or when the file cannot be read.
-Outcome<Done> verify_package(MinisignPublicKey const& key, MinisignSignature const& signature,
+Status verify_package(MinisignPublicKey const& key, MinisignSignature const& signature,
                              std::filesystem::path const& path);
 
 }
@@ -61,7 +61,7 @@ namespace zorvik::services {
 // description's signature (base64 of a signature file). A package that fails
 // for any reason is deleted before the failure is returned, so nothing can
 // open or run it later.
-Outcome<Done> accept_package(std::string_view key_setting, std::string_view signature_base64,
+Status accept_package(std::string_view key_setting, std::string_view signature_base64,
                              std::filesystem::path const& package);
 
 }

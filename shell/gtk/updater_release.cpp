@@ -109,38 +109,38 @@ std::string fill_endpoint(std::string_view endpoint_template, std::string_view t
     return url;
 }
 
-Outcome<int> compare_semver(std::string_view a, std::string_view b)
+Result<int> compare_semver(std::string_view a, std::string_view b)
 {
     auto left = parse_semver(a);
     auto right = parse_semver(b);
     if (!left || !right)
-        return Outcome<int>::failure("invalid version \"" + std::string(left ? b : a) + "\"");
+        return make_error("invalid version \"" + std::string(left ? b : a) + "\"");
     auto three_way = [](unsigned long long x, unsigned long long y) { return x < y ? -1 : (x > y ? 1 : 0); };
     for (int c : { three_way(left->major, right->major), three_way(left->minor, right->minor),
                    three_way(left->patch, right->patch) })
         if (c != 0)
-            return Outcome<int>::success(c);
+            return c;
     // A version without a pre-release part ranks above any pre-release of it.
     if (left->pre.empty() || right->pre.empty())
-        return Outcome<int>::success(left->pre.empty() == right->pre.empty() ? 0 : (left->pre.empty() ? 1 : -1));
+        return left->pre.empty() == right->pre.empty() ? 0 : (left->pre.empty() ? 1 : -1);
     for (std::size_t i = 0; i < left->pre.size() && i < right->pre.size(); ++i)
         if (int c = compare_identifiers(left->pre[i], right->pre[i]); c != 0)
-            return Outcome<int>::success(c);
-    return Outcome<int>::success(three_way(left->pre.size(), right->pre.size()));
+            return c;
+    return three_way(left->pre.size(), right->pre.size());
 }
 
-Outcome<std::optional<ReleaseDescription>> read_release_answer(long status, std::string_view body,
+Result<std::optional<ReleaseDescription>> read_release_answer(long status, std::string_view body,
                                                                std::string_view current_version)
 {
-    using R = Outcome<std::optional<ReleaseDescription>>;
+    using R = Result<std::optional<ReleaseDescription>>;
     if (status == 204)
-        return R::success(std::nullopt);
+        return R(std::nullopt);
     if (status != 200)
-        return R::failure("the update server answered with status " + std::to_string(status));
+        return make_error("the update server answered with status " + std::to_string(status));
 
     auto json = nlohmann::json::parse(body, nullptr, false);
     if (json.is_discarded() || !json.is_object())
-        return R::failure("the update server's answer is not a JSON object");
+        return make_error("the update server's answer is not a JSON object");
     auto text_field = [&](char const* key, bool required, std::string& into) {
         if (!json.contains(key))
             return !required;
@@ -159,21 +159,21 @@ Outcome<std::optional<ReleaseDescription>> read_release_answer(long status, std:
                                         std::tuple { "notes", false, &release.notes },
                                         std::tuple { "pub_date", false, &release.pub_date } })
         if (!text_field(key, required, *into))
-            return R::failure(std::string("the update server's answer has no valid field `") + key + "`");
+            return make_error(std::string("the update server's answer has no valid field `") + key + "`");
 
     if (!release.url.starts_with("https://") && !release.url.starts_with("http://"))
-        return R::failure("the update's download address is not an http or https address");
+        return make_error("the update's download address is not an http or https address");
     // Release tags are often written with a leading "v".
     std::string_view offered = release.version;
     if (offered.starts_with('v'))
         offered.remove_prefix(1);
     auto newer = compare_semver(offered, current_version);
     if (!newer)
-        return R::failure(newer.error());
+        return make_error(newer.error().message);
     release.version = std::string(offered);
     if (newer.value() <= 0)
-        return R::success(std::nullopt);
-    return R::success(std::move(release));
+        return R(std::nullopt);
+    return R(std::move(release));
 }
 
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services_result.hpp"
+#include "services_types.hpp"
 
 #include <optional>
 #include <string>
@@ -34,13 +34,13 @@ std::string fill_endpoint(std::string_view endpoint_template, std::string_view t
 
 // Compares two semantic versions ("1.2.3", "1.2.3-beta.1", "1.2.3+build");
 // answers <0, 0 or >0, or fails when either text is not such a version.
-Outcome<int> compare_semver(std::string_view a, std::string_view b);
+Result<int> compare_semver(std::string_view a, std::string_view b);
 
 // Reads the endpoint's answer. No update (nothing) for status 204 or for a
 // version that is not newer than `current_version`; a failure for any other
 // status, a body that is not a release description, or a download address
 // that is not http or https.
-Outcome<std::optional<ReleaseDescription>> read_release_answer(long status, std::string_view body,
+Result<std::optional<ReleaseDescription>> read_release_answer(long status, std::string_view body,
                                                                std::string_view current_version);
 
 }

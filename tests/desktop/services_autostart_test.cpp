@@ -90,7 +90,7 @@ TEST_F(AutostartTest, AFolderThatCannotBeMadeIsReportedWithTheSystemText)
     zorvik::test::write_file(config / "autostart", "a file where the folder should be");
     auto result = enable_autostart(k_settings, "/usr/bin/zorvik");
     ASSERT_FALSE(result);
-    EXPECT_NE(result.error().find("cannot create"), std::string::npos) << result.error();
+    EXPECT_NE(result.error().message.find("cannot create"), std::string::npos) << result.error().message;
     EXPECT_FALSE(disable_autostart(k_settings)) << "removing under a file is reported too";
 }
 

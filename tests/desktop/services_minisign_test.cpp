@@ -63,8 +63,8 @@ TEST_F(MinisignTest, TheConfiguredKeyFormIsTheBase64OfTheKeyFile)
     auto setting = key_setting("a");
     auto from_setting = parse_public_key_setting(setting);
     auto from_file = parse_public_key_file(read_file(dir / "a.pub"));
-    ASSERT_TRUE(from_setting) << from_setting.error();
-    ASSERT_TRUE(from_file) << from_file.error();
+    ASSERT_TRUE(from_setting) << from_setting.error().message;
+    ASSERT_TRUE(from_file) << from_file.error().message;
     EXPECT_EQ(from_setting.value().key, from_file.value().key);
     EXPECT_EQ(from_setting.value().key_id, from_file.value().key_id);
 }
@@ -73,10 +73,10 @@ TEST_F(MinisignTest, ACorrectlySignedPackageIsAcceptedInBothForms)
 {
     for (bool legacy : { false, true }) {
         auto signature = parse_signature_file(sign("a", legacy));
-        ASSERT_TRUE(signature) << signature.error();
+        ASSERT_TRUE(signature) << signature.error().message;
         EXPECT_EQ(signature.value().algorithm, legacy ? SignatureAlgorithm::legacy : SignatureAlgorithm::prehashed);
         auto verdict = accept_package(key_setting("a"), base64(sign("a", legacy)), package);
-        EXPECT_TRUE(verdict) << verdict.error();
+        EXPECT_TRUE(verdict) << verdict.error().message;
         EXPECT_TRUE(std::filesystem::exists(package));
     }
 }
@@ -108,8 +108,8 @@ TEST_F(MinisignTest, ARefusedPackageIsDeletedAndTheReasonGiven)
         write_file(package, std::string(200000, 'z') + (c.tamper_package ? "the evil program" : "the new program"));
         auto verdict = accept_package(c.key, c.signature_base64, package);
         ASSERT_FALSE(verdict);
-        EXPECT_NE(verdict.error().find(c.reason), std::string::npos) << verdict.error();
-        EXPECT_NE(verdict.error().find("refused and deleted"), std::string::npos);
+        EXPECT_NE(verdict.error().message.find(c.reason), std::string::npos) << verdict.error().message;
+        EXPECT_NE(verdict.error().message.find("refused and deleted"), std::string::npos);
         EXPECT_FALSE(std::filesystem::exists(package));
     }
 }

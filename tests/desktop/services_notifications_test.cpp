@@ -26,7 +26,7 @@ std::string output_of(std::string const& command)
 TEST(Notifications, AreDeliveredToTheDaemon)
 {
     auto shown = show_system_notification("Zorvik", "Task due", "Buy milk <b>today</b>");
-    ASSERT_TRUE(shown) << shown.error();
+    ASSERT_TRUE(shown) << shown.error().message;
     // An empty title and body are a notification too.
     EXPECT_TRUE(show_system_notification("Zorvik", "", ""));
     ASSERT_EQ(zorvik::test::run("dunstctl close-all && sleep 0.2"), 0);
@@ -39,7 +39,7 @@ TEST(Notifications, WithoutAServiceAreRefusedWithItsText)
 {
     auto shown = show_system_notification("Zorvik", "Task due", "Buy milk");
     ASSERT_FALSE(shown);
-    EXPECT_NE(shown.error().find("org.freedesktop.Notifications"), std::string::npos) << shown.error();
+    EXPECT_NE(shown.error().message.find("org.freedesktop.Notifications"), std::string::npos) << shown.error().message;
 }
 
 }

@@ -35,7 +35,7 @@ TEST(Opener, PassesTheTextAsItsOnlyArgumentWithNullStreams)
     auto opener = make_stand_in(dir, 0);
     std::string const text = "https://example.test/a b?q=\"x\"&y=$HOME;`id`";
     auto result = run_opener(opener.string(), text);
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(read_file(dir / "log"), text + "\n");
     EXPECT_EQ(read_file(dir / "log.fds"), "/dev/null\n/dev/null\n/dev/null\n");
 }
@@ -46,11 +46,11 @@ TEST(Opener, FailuresNameTheProgramAndItsStatus)
     auto failing = make_stand_in(dir, 4);
     auto result = run_opener(failing.string(), "nothing-opens-this");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), failing.string() + " exited with status 4");
+    EXPECT_EQ(result.error().message, failing.string() + " exited with status 4");
 
     auto missing = run_opener((dir / "no-such-opener").string(), "https://x.test");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "failed to run " + (dir / "no-such-opener").string() + ": No such file or directory");
+    EXPECT_EQ(missing.error().message, "failed to run " + (dir / "no-such-opener").string() + ": No such file or directory");
 }
 
 TEST(Opener, FindsXdgOpenOnThePath)
@@ -61,7 +61,7 @@ TEST(Opener, FindsXdgOpenOnThePath)
     ::setenv("PATH", (dir.path().string() + ":" + saved).c_str(), 1);
     auto result = open_with_xdg_open("mailto:someone@example.test");
     ::setenv("PATH", saved.c_str(), 1);
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(read_file(dir / "log"), "mailto:someone@example.test\n");
 }
 

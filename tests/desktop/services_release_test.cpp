@@ -40,7 +40,7 @@ TEST(UpdateAnswer, OffersOnlyANewerWellFormedRelease)
     auto const newer = R"({"version":"v1.0.0","notes":"New","pub_date":"2026-01-01T00:00:00Z",
                           "url":"https://dl.example/zorvik","signature":"c2ln"})";
     auto offered = read_release_answer(200, newer, "0.9.1");
-    ASSERT_TRUE(offered) << offered.error();
+    ASSERT_TRUE(offered) << offered.error().message;
     ASSERT_TRUE(offered.value().has_value());
     EXPECT_EQ(offered.value()->version, "1.0.0");
     EXPECT_EQ(offered.value()->url, "https://dl.example/zorvik");
@@ -66,11 +66,11 @@ TEST(UpdateAnswer, OffersOnlyANewerWellFormedRelease)
         SCOPED_TRACE(c.name);
         auto answer = read_release_answer(c.status, c.body, "0.9.1");
         if (!c.error) {
-            ASSERT_TRUE(answer) << answer.error();
+            ASSERT_TRUE(answer) << answer.error().message;
             EXPECT_FALSE(answer.value().has_value());
         } else {
             ASSERT_FALSE(answer);
-            EXPECT_NE(answer.error().find(c.error), std::string::npos) << answer.error();
+            EXPECT_NE(answer.error().message.find(c.error), std::string::npos) << answer.error().message;
         }
     }
 }

@@ -40,7 +40,7 @@ TEST_F(ShortcutsTest, PressAndReleaseReachTheHandlerAlsoWithLocksOn)
     std::vector<KeyState> seen;
     auto grabbed = grab_x11_combination({ k_all, XK_space, "Control+Alt+Super+Space" },
                                         [&](KeyState state) { seen.push_back(state); });
-    ASSERT_TRUE(grabbed) << grabbed.error();
+    ASSERT_TRUE(grabbed) << grabbed.error().message;
 
     ASSERT_EQ(zorvik::test::run("xdotool key ctrl+alt+super+space"), 0);
     ASSERT_TRUE(pump_until([&] { return seen.size() == 2; }));
@@ -84,7 +84,7 @@ TEST_F(ShortcutsTest, ACombinationHeldByAnotherClientFailsAtOnce)
     auto grabbed = grab_x11_combination({ X11Modifier::control | X11Modifier::alt, XK_q, "Control+Alt+Q" },
                                         [&](KeyState) { ++calls; });
     ASSERT_FALSE(grabbed);
-    EXPECT_EQ(grabbed.error(), "Control+Alt+Q is already taken by another program");
+    EXPECT_EQ(grabbed.error().message, "Control+Alt+Q is already taken by another program");
 
     // Once the other client lets go, the same combination can be taken: the
     // failed attempt left nothing half-grabbed behind.

@@ -64,7 +64,7 @@ protected:
     std::optional<ReleaseDescription> check()
     {
         auto checked = check_for_update(config);
-        EXPECT_TRUE(checked) << checked.error();
+        EXPECT_TRUE(checked) << checked.error().message;
         return checked ? checked.value() : std::nullopt;
     }
 
@@ -89,14 +89,14 @@ TEST_F(UpdaterTest, TheCheckFillsTheTemplateAndReadsTheDescription)
     server.answer("/api/update/linux/" + std::string(update_arch()) + "/0.9.1", { 503, "busy" });
     auto refused = check_for_update(config);
     ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().find("status 503"), std::string::npos);
+    EXPECT_NE(refused.error().message.find("status 503"), std::string::npos);
 }
 
 TEST_F(UpdaterTest, ACorrectlySignedPackageIsDownloadedVerifiedAndInstalled)
 {
     auto release = read_release_answer(200, publish("#!/bin/sh\necho new\n"), "0.9.1").value().value();
     auto file = download_update(config, release, downloads);
-    ASSERT_TRUE(file) << file.error();
+    ASSERT_TRUE(file) << file.error().message;
     EXPECT_EQ(read_file(file.value()), "#!/bin/sh\necho new\n");
 
     auto program = dir / "bin-zorvik";
@@ -144,7 +144,7 @@ TEST_F(UpdaterTest, ARefusedPackageLeavesNothingBehind)
         SCOPED_TRACE(c.name);
         auto file = download_update(config, c.release(), downloads);
         ASSERT_FALSE(file);
-        EXPECT_NE(file.error().find(c.reason), std::string::npos) << file.error();
+        EXPECT_NE(file.error().message.find(c.reason), std::string::npos) << file.error().message;
         EXPECT_TRUE(std::filesystem::is_empty(downloads)) << "the refused download is gone";
     }
 }
@@ -156,7 +156,7 @@ TEST(UpdaterSettings, TheConfiguredReleaseKeyIsAMinisignPublicKey)
         auto key = settings.at(profile).at("UPDATER_PUBLIC_KEY").get<std::string>();
         EXPECT_EQ(key.size(), 152u);
         auto parsed = parse_public_key_setting(key);
-        EXPECT_TRUE(parsed) << profile << ": " << parsed.error();
+        EXPECT_TRUE(parsed) << profile << ": " << parsed.error().message;
     }
 }
 
