@@ -20,6 +20,20 @@ pkg_check_modules(ZORVIK_SERVICES_GTK REQUIRED IMPORTED_TARGET gtk+-3.0 x11 libn
 add_library(zorvik_gtk_services_x11 STATIC
   ${CMAKE_CURRENT_LIST_DIR}/shortcuts_x11.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray_icon.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/notifications.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/notifications_libnotify.cpp)
 target_include_directories(zorvik_gtk_services_x11 PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(zorvik_gtk_services_x11 PUBLIC zorvik_shell_api PkgConfig::ZORVIK_SERVICES_GTK)
+
+# The shell API's service operations on this backend, compiled into the
+# backend itself (shell/gtk/CMakeLists.txt picks them up from this list).
+set(ZORVIK_GTK_SERVICES_PROVIDE_API ON)
+list(APPEND ZORVIK_GTK_SERVICE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/tray.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shortcuts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/url_scheme.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/opener.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/notifications.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/autostart.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/service_commands.cpp)
+add_library(zorvik_gtk_services_libs INTERFACE)
+target_link_libraries(zorvik_gtk_services_libs INTERFACE zorvik_gtk_services_pure zorvik_gtk_services_x11)

@@ -1,0 +1,81 @@
+// The shell's menu-bar icons on the GTK backend: the configured icon, made
+// while the application is built, and the icons the setup hook builds.
+
+#include "gtk_backend.hpp"
+#include "services_start.hpp"
+#include "tray_icon.hpp"
+
+#include "core/app.hpp"
+
+#include <zorvik/shell/shell.hpp>
+
+namespace zorvik::shell {
+
+namespace {
+
+MouseButton mouse_button(gtk::TrayButton button)
+{
+    switch (button) {
+    case gtk::TrayButton::left:
+        return MouseButton::left;
+    case gtk::TrayButton::right:
+        return MouseButton::right;
+    case gtk::TrayButton::middle:
+        return MouseButton::middle;
+    }
+    return MouseButton::left;
+}
+
+}
+
+Result<std::string> build_tray(AppHandle app, TrayBuilder builder)
+{
+    if (!builder.icon || builder.icon->rgba.empty())
+        return make_error("the menu-bar icon has no image");
+    gtk::TrayIconSpec spec;
+    spec.rgba = builder.icon->rgba;
+    spec.width = static_cast<int>(builder.icon->width);
+    spec.height = static_cast<int>(builder.icon->height);
+    spec.image = builder.icon_as_template ? gtk::TrayImage::template_image : gtk::TrayImage::colour;
+    if (builder.menu)
+        for (auto const& item : builder.menu->items)
+            spec.menu.push_back({ item.id, item.text, item.enabled });
+    spec.menu_on_left_click = builder.menu_on_left_click;
+    std::string id = builder.id;
+    if (auto handler = builder.on_tray_icon_event)
+        spec.on_click = [app, id, handler](gtk::TrayClick click) {
+            TrayIconEvent event;
+            event.kind = click.kind == gtk::TrayClickKind::double_click ? TrayIconEventKind::double_click
+                                                                        : TrayIconEventKind::click;
+            event.button = mouse_button(click.button);
+            event.button_state = click.state == gtk::TrayButtonState::pressed ? ButtonState::pressed
+                                                                              : ButtonState::released;
+            event.tray_id = id;
+            handler(app, event);
+        };
+    if (auto handler = builder.on_menu_event)
+        spec.on_menu_item = [app, handler](std::string const& item) { handler(app, MenuEvent { item }); };
+    if (auto added = gtk::add_tray_icon(std::move(spec)); !added)
+        return added.error();
+    return id;
+}
+
+}
+
+namespace zorvik::gtk {
+
+void start_configured_tray(shell::AppHandle app)
+{
+    auto const& configured = app->context.tray_icon;
+    if (!configured)
+        return;
+    auto builder = shell::new_tray_builder(app);
+    builder.icon = configured->icon;
+    builder.icon_as_template = configured->icon_as_template;
+    builder.menu_on_left_click = configured->menu_on_left_click;
+    // No menu and no handlers: the configuration cannot give this icon any.
+    if (auto built = shell::build_tray(app, std::move(builder)); !built)
+        shell::print_error("The configured menu-bar icon cannot be shown: " + built.error().message);
+}
+
+}
