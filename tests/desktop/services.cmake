@@ -33,3 +33,24 @@ add_test(NAME services_notifications_delivered
 add_test(NAME services_notifications_without_service
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh --bare-bus --
     $<TARGET_FILE:services_notifications_test> --gtest_filter=*WithoutAService*)
+
+# The desktop program itself under a private X server, a tray host and a
+# notification daemon, driven with xdotool and WebDriver (WebKitWebDriver).
+if(TARGET zorvik)
+  pkg_check_modules(ZORVIK_X11_TEST REQUIRED IMPORTED_TARGET x11)
+  add_executable(services_grab_key ${CMAKE_CURRENT_LIST_DIR}/services_grab_key.cpp)
+  target_link_libraries(services_grab_key PRIVATE PkgConfig::ZORVIK_X11_TEST)
+  set(zorvik_desktop_env
+    ZORVIK_BINARY=$<TARGET_FILE:zorvik>
+    ZORVIK_GRAB_KEY=$<TARGET_FILE:services_grab_key>
+    ZORVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR})
+  add_test(NAME services_desktop
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh --tray --notifications --
+      node --test --test-concurrency=1 ${CMAKE_CURRENT_LIST_DIR}/services_desktop.test.mjs)
+  add_test(NAME services_desktop_without_notifications
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh --bare-bus --
+      env ZORVIK_NO_NOTIFICATION_SERVICE=1 node --test --test-name-pattern=without-notification-service
+      ${CMAKE_CURRENT_LIST_DIR}/services_desktop.test.mjs)
+  set_tests_properties(services_desktop services_desktop_without_notifications PROPERTIES
+    ENVIRONMENT "${zorvik_desktop_env}" TIMEOUT 300)
+endif()

@@ -1,0 +1,186 @@
+// Helpers for the desktop tests of the system services: starting the program,
+// reading the X server with xwininfo and xdotool, and a minimal WebDriver
+// client for WebKitWebDriver. Every process started here is ended by stop().
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, writeFileSync, chmodSync, readFileSync, existsSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+export const BINARY = process.env.ZORVIK_BINARY;
+export const GRAB_KEY = process.env.ZORVIK_GRAB_KEY;
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export async function waitFor(what, check, timeout = 10000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+export function run(program, args, options = {}) {
+  return execFileSync(program, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], ...options });
+}
+
+export const xdotool = (...args) => run('xdotool', args);
+
+// A started process with its standard error collected.
+export function start(program, args = [], env = {}) {
+  const child = spawn(program, args, { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'pipe'] });
+  const started = { child, stdout: '', stderr: '' };
+  child.stdout.on('data', (data) => (started.stdout += data));
+  child.stderr.on('data', (data) => (started.stderr += data));
+  started.exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  return started;
+}
+
+export async function stop(started) {
+  if (started.child.exitCode === null && started.child.signalCode === null) started.child.kill('SIGTERM');
+  const ended = await Promise.race([started.exited, sleep(5000).then(() => null)]);
+  if (!ended) {
+    started.child.kill('SIGKILL');
+    await started.exited;
+  }
+}
+
+// The windows of a process: id, size and whether they are mapped.
+export function windowsOf(pid) {
+  let ids = [];
+  try {
+    ids = xdotool('search', '--pid', String(pid)).split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+  return ids.flatMap((id) => {
+    let info;
+    try {
+      info = run('xwininfo', ['-id', id]);
+    } catch {
+      return []; // gone meanwhile
+    }
+    const number = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+    return [{
+      id: Number(id),
+      x: number('Absolute upper-left X'),
+      y: number('Absolute upper-left Y'),
+      width: number('Width'),
+      height: number('Height'),
+      mapped: /Map State: IsViewable/.test(info),
+      name: (() => {
+        try {
+          return xdotool('getwindowname', id).trim();
+        } catch {
+          return '';
+        }
+      })(),
+    }];
+  });
+}
+
+export const mappedWindow = (pid, width, height) =>
+  windowsOf(pid).find((w) => w.mapped && w.width === width && w.height === height);
+
+// The icons that the tray host embedded for the program, oldest first: X
+// window ids grow in creation order, so the configured icon, made while the
+// application is built, comes before the setup hook's own. An embedded icon
+// is a small mapped window of the program whose parent is the host's.
+export function trayIcons(pid) {
+  return windowsOf(pid)
+    .filter((w) => w.mapped && w.width >= 16 && w.width <= 64 && w.height <= 64)
+    .filter((w) => !/Parent window id: 0x[0-9a-f]+ \(the root window\)/.test(run('xwininfo', ['-id', String(w.id), '-tree'])))
+    .sort((a, b) => a.id - b.id);
+}
+
+export function clickIcon(icon, button) {
+  xdotool('mousemove', String(icon.x + Math.floor(icon.width / 2)), String(icon.y + Math.floor(icon.height / 2)), 'click', String(button));
+}
+
+export const focusedWindow = () => Number(xdotool('getwindowfocus').trim());
+
+// A stand-in for xdg-open on PATH: records its arguments, one per line, into
+// `log` and exits with the status written in `status` (0 when absent).
+export function openerStandIn() {
+  const dir = mkdtempSync(join(tmpdir(), 'zorvik-opener-'));
+  const log = join(dir, 'log');
+  const status = join(dir, 'status');
+  writeFileSync(
+    join(dir, 'xdg-open'),
+    `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a"; done >> '${log}'\n` +
+      `[ -f '${status}' ] && exit "$(cat '${status}')"\nexit 0\n`,
+  );
+  chmodSync(join(dir, 'xdg-open'), 0o755);
+  return {
+    path: `${dir}:${process.env.PATH}`,
+    calls: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
+    failWith: (code) => writeFileSync(status, String(code)),
+  };
+}
+
+async function freePort() {
+  return new Promise((resolve) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// WebKitWebDriver with one session on the program, started with --automation.
+export async function webDriverSession(env = {}) {
+  const port = await freePort();
+  const driver = start('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], env);
+  const base = `http://127.0.0.1:${port}`;
+  await waitFor('WebKitWebDriver', async () => {
+    try {
+      return (await fetch(`${base}/status`)).ok;
+    } catch {
+      return false;
+    }
+  });
+  const call = async (method, path, body) => {
+    const response = await fetch(`${base}${path}`, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const answer = await response.json();
+    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(answer.value)}`);
+    return answer.value;
+  };
+  const created = await call('POST', '/session', {
+    capabilities: {
+      alwaysMatch: { browserName: 'zorvik', 'webkitgtk:browserOptions': { binary: BINARY, args: ['--automation'] } },
+    },
+  });
+  const session = `/session/${created.sessionId}`;
+  const script = (source, args = []) => call('POST', `${session}/execute/async`, { script: source, args });
+  return {
+    driver,
+    handles: () => call('GET', `${session}/window/handles`),
+    switchTo: (handle) => call('POST', `${session}/window`, { handle }),
+    // Runs an async script in the current page once the shell's script
+    // object is there; the script ends by calling its last argument.
+    script: async (source, args = []) => {
+      await waitFor('the page script', () =>
+        script('arguments[0](typeof window.__ZORVIK__ === "object")').catch(() => false));
+      return script(source, args);
+    },
+    end: async () => {
+      try {
+        await call('DELETE', session);
+      } catch {
+        // The program may have ended already.
+      }
+      await stop(driver);
+    },
+  };
+}
+
+// Calls a command through the page's bridge; answers {ok} or {err}.
+export const INVOKE = `const [cmd, args, done] = arguments;
+window.__ZORVIK__.invoke(cmd, args).then((ok) => done({ ok: ok ?? null }), (err) => done({ err: String(err) }));`;
