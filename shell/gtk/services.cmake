@@ -1,31 +1,9 @@
-# The system services of the desktop program. The pieces that need neither GTK
-# nor a display live in their own library, so that their tests run anywhere.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(ZORVIK_SODIUM REQUIRED IMPORTED_TARGET libsodium)
-find_package(nlohmann_json REQUIRED)
-pkg_check_modules(ZORVIK_CURL REQUIRED IMPORTED_TARGET libcurl)
-
-add_library(zorvik_gtk_services_pure STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/updater_minisign.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/updater_release.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/updater_fetch.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/autostart_entry.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/opener_run.cpp)
-target_include_directories(zorvik_gtk_services_pure PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(zorvik_gtk_services_pure PUBLIC zorvik_shell_api PkgConfig::ZORVIK_SODIUM PkgConfig::ZORVIK_CURL nlohmann_json::nlohmann_json)
-
-# The pieces that talk to the X server and GTK directly but need nothing else
-# of the backend.
-pkg_check_modules(ZORVIK_SERVICES_GTK REQUIRED IMPORTED_TARGET gtk+-3.0 x11 libnotify)
-add_library(zorvik_gtk_services_x11 STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/shortcuts_x11.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tray_icon.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/notifications_libnotify.cpp)
-target_include_directories(zorvik_gtk_services_x11 PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(zorvik_gtk_services_x11 PUBLIC zorvik_shell_api PkgConfig::ZORVIK_SERVICES_GTK)
-
+# The system services of the desktop program (shell/gtk/services_libs.cmake
+# builds the pieces they are made of, and their tests).
 # The shell API's service operations on this backend, compiled into the
 # backend itself (shell/gtk/CMakeLists.txt picks them up from this list).
+# Their page-side commands go through the shell core's service table.
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/../core/service.hpp)
 set(ZORVIK_GTK_SERVICES_PROVIDE_API ON)
 list(APPEND ZORVIK_GTK_SERVICE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/tray.cpp
@@ -35,5 +13,4 @@ list(APPEND ZORVIK_GTK_SERVICE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/notifications.cpp
   ${CMAKE_CURRENT_LIST_DIR}/autostart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/service_commands.cpp)
-add_library(zorvik_gtk_services_libs INTERFACE)
-target_link_libraries(zorvik_gtk_services_libs INTERFACE zorvik_gtk_services_pure zorvik_gtk_services_x11)
+endif()

@@ -1,6 +1,7 @@
 # Tests of the desktop program's system services. The ones here need no
 # display; the desktop tests that start the program under Xvfb follow below.
 find_package(GTest REQUIRED)
+find_package(PkgConfig REQUIRED)
 pkg_check_modules(ZORVIK_GLIB_TEST REQUIRED IMPORTED_TARGET glib-2.0)
 
 add_executable(services_unit_tests
