@@ -252,11 +252,4 @@ void start_service_commands(AppHandle app)
         shell::add_service_command(app, key, [](Invoke invoke) { answer_json(std::move(invoke), "granted"); });
 }
 
-void start_services(AppHandle app)
-{
-    start_configured_tray(app);
-    start_url_scheme(app);
-    start_service_commands(app);
-}
-
 }

@@ -46,12 +46,19 @@ if(TARGET zorvik)
     ZORVIK_GRAB_KEY=$<TARGET_FILE:services_grab_key>
     ZORVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR})
   add_test(NAME services_desktop
-    COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh --tray --notifications --
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh --tray --
       node --test --test-concurrency=1 ${CMAKE_CURRENT_LIST_DIR}/services_desktop.test.mjs)
-  add_test(NAME services_desktop_without_notifications
-    COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh --bare-bus --
-      env ZORVIK_NO_NOTIFICATION_SERVICE=1 node --test --test-name-pattern=without-notification-service
-      ${CMAKE_CURRENT_LIST_DIR}/services_desktop.test.mjs)
-  set_tests_properties(services_desktop services_desktop_without_notifications PROPERTIES
-    ENVIRONMENT "${zorvik_desktop_env}" TIMEOUT 300)
+  set(zorvik_desktop_tests services_desktop)
+  # What pages reach goes through the shell core's service table.
+  if(ZORVIK_GTK_SERVICE_TABLE)
+    add_test(NAME services_pages
+      COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh --tray --notifications --
+        node --test --test-concurrency=1 ${CMAKE_CURRENT_LIST_DIR}/services_pages.test.mjs)
+    add_test(NAME services_pages_without_notifications
+      COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh --bare-bus --
+        env ZORVIK_NO_NOTIFICATION_SERVICE=1 node --test --test-name-pattern=without-notification-service
+        ${CMAKE_CURRENT_LIST_DIR}/services_pages.test.mjs)
+    list(APPEND zorvik_desktop_tests services_pages services_pages_without_notifications)
+  endif()
+  set_tests_properties(${zorvik_desktop_tests} PROPERTIES ENVIRONMENT "${zorvik_desktop_env}" TIMEOUT 300)
 endif()

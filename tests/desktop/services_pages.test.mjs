@@ -1,0 +1,101 @@
+// The system services that pages reach, through WebDriver (WebKitWebDriver):
+// sign-in callbacks through the URL scheme reaching every page, the opener,
+// notifications and launch at login. Runs under services_with_display.sh.
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { test } from 'node:test';
+
+import { BINARY, INVOKE, openerStandIn, run, start, waitFor, webDriverSession } from './services_desktop_support.mjs';
+
+const TOKEN = 'tok3n-that-must-stay-secret';
+
+// Every page starts listening for "oauth-callback" and keeps what it hears.
+const LISTEN = `const done = arguments[0];
+window.__heard = [];
+window.__ZORVIK__.listen('oauth-callback', (e) => window.__heard.push(e.payload)).then(() => done(true), (e) => done(String(e)));`;
+const HEARD = `arguments[0](window.__heard);`;
+
+async function everyPage(session, source) {
+  const results = [];
+  for (const handle of await session.handles()) {
+    await session.switchTo(handle);
+    results.push(await session.script(source));
+  }
+  return results;
+}
+
+test('sign-in callbacks from later launches and from xdg-open reach every page', async () => {
+  const session = await webDriverSession();
+  try {
+    await waitFor('the main and tray pages', async () => (await session.handles()).length >= 2);
+    const pages = (await session.handles()).length;
+    assert.deepEqual(await everyPage(session, LISTEN), Array(pages).fill(true));
+
+    const callbacks = [
+      `zorvik://oauth/callback?access_token=${TOKEN}&refresh_token=r&expires_in=3600`,
+      `ZORVIK://oauth/callback?access_token=${TOKEN}-upper`,
+    ];
+    for (const url of callbacks) {
+      const second = start(BINARY, [url]);
+      assert.deepEqual(await second.exited, { code: 0, signal: null });
+      assert.ok(!second.stderr.includes(TOKEN), 'the second launch writes nothing of the URL');
+    }
+    // The desktop entry under the private XDG folders: the browser's way in.
+    run(join(process.env.ZORVIK_SOURCE_DIR, 'scripts/install-user.sh'), ['--entry', BINARY]);
+    run('xdg-open', [`zorvik://oauth/callback?access_token=${TOKEN}-xdg`]);
+
+    const expected = [
+      callbacks[0],
+      `zorvik://oauth/callback?access_token=${TOKEN}-upper`,
+      `zorvik://oauth/callback?access_token=${TOKEN}-xdg`,
+    ];
+    await waitFor('every page to hear three callbacks', async () =>
+      (await everyPage(session, HEARD)).every((heard) => heard.length === 3));
+    for (const heard of await everyPage(session, HEARD)) assert.deepEqual(heard, expected);
+    assert.ok(!session.driver.stderr.includes(TOKEN), 'nothing of the URL on standard error');
+  } finally {
+    await session.end();
+  }
+});
+
+test('the opener, notifications and launch at login answer the pages', async () => {
+  const opener = openerStandIn();
+  const session = await webDriverSession({ PATH: opener.path });
+  const invoke = (cmd, args = {}) => session.script(INVOKE, [cmd, args]);
+  try {
+    assert.deepEqual(await invoke('open_external', { url: 'https://example.test/a b' }), { ok: null });
+    assert.deepEqual(await invoke('start_oauth'), { ok: null });
+    const calls = opener.calls();
+    assert.equal(calls[0], 'https://example.test/a b');
+    assert.match(calls[1], /\/api\/auth\/google$/);
+    opener.failWith(3);
+    const refused = await invoke('open_external', { url: 'nothing-opens-this' });
+    assert.match(refused.err, /xdg-open exited with status 3/);
+
+    assert.deepEqual(await invoke('show_notification', { title: 'Due today', body: 'Buy milk' }), { ok: null });
+    run('dunstctl', ['close-all']);
+    await waitFor('the notification in the daemon', () => run('dunstctl', ['history']).includes('Due today'));
+
+    const entry = join(process.env.XDG_CONFIG_HOME, 'autostart', 'zorvik.desktop');
+    assert.deepEqual(await invoke('set_launch_at_login', { enabled: true }), { ok: null });
+    const exec = readFileSync(entry, 'utf8').match(/^Exec=(.*)$/m)[1];
+    assert.deepEqual(exec.split(' ').slice(1), ['--minimized'], 'exactly one argument');
+    assert.deepEqual(await invoke('set_launch_at_login', { enabled: false }), { ok: null });
+    assert.equal(existsSync(entry), false);
+  } finally {
+    await session.end();
+  }
+});
+
+const bareBus = process.env.ZORVIK_NO_NOTIFICATION_SERVICE === '1';
+
+test('without-notification-service: show_notification is refused with the bus text', { skip: !bareBus }, async () => {
+  const session = await webDriverSession();
+  try {
+    const answer = await session.script(INVOKE, ['show_notification', { title: 't', body: 'b' }]);
+    assert.match(answer.err ?? '', /org\.freedesktop\.Notifications/);
+  } finally {
+    await session.end();
+  }
+});
