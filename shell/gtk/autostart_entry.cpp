@@ -11,10 +11,7 @@ namespace zorvik::services {
 
 namespace {
 
-std::string system_text(char const* what, int error)
-{
-    return std::string(what) + ": " + std::strerror(error);
-}
+std::string system_text(char const* what, int error) { return std::string(what) + ": " + std::strerror(error); }
 
 bool write_all(int fd, std::string_view data)
 {
@@ -70,22 +67,22 @@ std::string autostart_entry_text(AutostartSettings const& settings, std::filesys
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Version=1.0\n"
-           "Name=" + name + "\n"
-           "Exec=" + exec + "\n"
-           "Terminal=false\n"
-           "X-GNOME-Autostart-enabled=true\n";
+           "Name="
+        + name
+        + "\n"
+          "Exec="
+        + exec
+        + "\n"
+          "Terminal=false\n"
+          "X-GNOME-Autostart-enabled=true\n";
 }
 
 Result<std::filesystem::path> autostart_entry_path(AutostartSettings const& settings)
 {
-    std::filesystem::path config;
-    if (char const* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
-        config = xdg;
-    else if (char const* home = std::getenv("HOME"); home && home[0] == '/')
-        config = std::filesystem::path(home) / ".config";
-    else
-        return make_error("no configuration folder: neither XDG_CONFIG_HOME nor HOME is set");
-    return config / "autostart" / (settings.entry_name + ".desktop");
+    auto config = xdg_base_folder("XDG_CONFIG_HOME", ".config");
+    if (!config)
+        return config.error();
+    return *config / "autostart" / (settings.entry_name + ".desktop");
 }
 
 Status enable_autostart(AutostartSettings const& settings, std::filesystem::path const& program)

@@ -12,9 +12,9 @@
 namespace zorvik::services {
 
 struct AutostartSettings {
-    std::string app_name;            // shown by session managers, "Zorvik"
-    std::string entry_name;          // file name without ".desktop"
-    std::vector<std::string> args;   // the launch arguments, here only "--minimized"
+    std::string app_name; // shown by session managers, "Zorvik"
+    std::string entry_name; // file name without ".desktop"
+    std::vector<std::string> args; // the launch arguments, here only "--minimized"
 };
 
 // One argument of an Exec line, quoted and escaped as desktop entries require

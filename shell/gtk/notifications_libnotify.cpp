@@ -6,8 +6,7 @@
 
 namespace zorvik::gtk {
 
-shell::Status show_system_notification(std::string const& app_name, std::string const& title,
-                                                           std::string const& body)
+shell::Status show_system_notification(std::string const& app_name, std::string const& title, std::string const& body)
 {
     // libnotify keeps process-wide state that notify_init sets up; it is not
     // safe to set up from two threads at once.

@@ -14,7 +14,7 @@ Status run_opener(std::string_view program, std::string_view text)
 {
     std::string name(program);
     std::string argument(text);
-    char* argv[] = { name.data(), argument.data(), nullptr };
+    char* argv[] = {name.data(), argument.data(), nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

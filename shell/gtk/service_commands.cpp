@@ -105,11 +105,9 @@ void updater_check(Invoke invoke)
                 updates().latest = offered;
             }
             auto const& release = offered->release;
-            Json description = { { "rid", rid },
-                                 { "currentVersion", app->context.version },
-                                 { "version", release.version },
-                                 { "date", release.pub_date.empty() ? Json(nullptr) : Json(release.pub_date) },
-                                 { "body", release.notes.empty() ? Json(nullptr) : Json(release.notes) } };
+            Json description = {{"rid", rid}, {"currentVersion", app->context.version}, {"version", release.version},
+                {"date", release.pub_date.empty() ? Json(nullptr) : Json(release.pub_date)},
+                {"body", release.notes.empty() ? Json(nullptr) : Json(release.notes)}};
             shell::reply_invoke(invoke, shell::json_reply(description.dump()));
         });
     });
@@ -146,8 +144,8 @@ shell::Status run_update_step(AppHandle app, OfferedUpdate& update, UpdateStep s
         if (!folder)
             return folder.error();
         auto const& endpoints = app->context.updater.endpoints;
-        auto package = services::download_update(updater_config(app, endpoints.empty() ? "" : endpoints.front()),
-                                                 update.release, *folder);
+        auto package = services::download_update(
+            updater_config(app, endpoints.empty() ? "" : endpoints.front()), update.release, *folder);
         if (!package)
             return package.error();
         update.package = *package;
@@ -195,8 +193,9 @@ void autostart_is_enabled(Invoke invoke)
     AppHandle app = invoke.app;
     shell::spawn_task(app, [invoke = std::move(invoke)]() mutable {
         auto enabled = launch_at_login_enabled(invoke.app);
-        shell::reply_invoke(invoke, enabled ? shell::json_reply(*enabled ? "true" : "false")
-                                            : shell::error_text_reply(enabled.error().message));
+        shell::reply_invoke(invoke,
+            enabled ? shell::json_reply(*enabled ? "true" : "false")
+                    : shell::error_text_reply(enabled.error().message));
     });
 }
 
@@ -207,14 +206,14 @@ void notification_notify(Invoke invoke)
     auto const* body = std::get_if<Json>(&invoke.body);
     Json const* options = body && body->is_object() && body->contains("options") ? &body->at("options") : nullptr;
     if (!options || !options->is_object()) {
-        shell::reply_invoke(invoke, shell::error_text_reply(shell::invalid_args_prefix("options", invoke.command)
-                                                            + "command " + invoke.command
-                                                            + " missing required key options"));
+        shell::reply_invoke(invoke,
+            shell::error_text_reply(shell::invalid_args_prefix("options", invoke.command) + "command " + invoke.command
+                + " missing required key options"));
         return;
     }
     auto text = [&](char const* key) {
         return options->contains(key) && options->at(key).is_string() ? options->at(key).get<std::string>()
-                                                                       : std::string();
+                                                                      : std::string();
     };
     notification.title = text("title");
     notification.body = text("body");
@@ -233,7 +232,8 @@ void start_service_commands(AppHandle app)
     shell::add_service_command(app, "plugin:updater|check", updater_check);
     shell::add_service_command(app, "plugin:updater|download", update_step(UpdateStep::download));
     shell::add_service_command(app, "plugin:updater|install", update_step(UpdateStep::install));
-    shell::add_service_command(app, "plugin:updater|download_and_install", update_step(UpdateStep::download_and_install));
+    shell::add_service_command(
+        app, "plugin:updater|download_and_install", update_step(UpdateStep::download_and_install));
 
     shell::add_service_command(app, "plugin:deep-link|get_current", [](Invoke invoke) {
         auto urls = current_scheme_urls();
@@ -246,9 +246,9 @@ void start_service_commands(AppHandle app)
 
     shell::add_service_command(app, "plugin:notification|notify", notification_notify);
     // The desktop's notification service asks nobody for permission.
-    for (auto const* key : { "plugin:notification|is_permission_granted" })
+    for (auto const* key : {"plugin:notification|is_permission_granted"})
         shell::add_service_command(app, key, [](Invoke invoke) { answer_json(std::move(invoke), true); });
-    for (auto const* key : { "plugin:notification|request_permission", "plugin:notification|permission_state" })
+    for (auto const* key : {"plugin:notification|request_permission", "plugin:notification|permission_state"})
         shell::add_service_command(app, key, [](Invoke invoke) { answer_json(std::move(invoke), "granted"); });
 }
 

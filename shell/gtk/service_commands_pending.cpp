@@ -6,6 +6,6 @@
 
 namespace zorvik::gtk {
 
-void start_service_commands(shell::AppHandle) {}
+void start_service_commands(shell::AppHandle) { }
 
 }

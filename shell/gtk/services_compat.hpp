@@ -37,9 +37,6 @@ inline bool status_icon_area(GtkStatusIcon* icon, GdkRectangle& area)
     G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
-inline void popup_menu_at_pointer(GtkMenu* menu, GdkEvent* trigger)
-{
-    gtk_menu_popup_at_pointer(menu, trigger);
-}
+inline void popup_menu_at_pointer(GtkMenu* menu, GdkEvent* trigger) { gtk_menu_popup_at_pointer(menu, trigger); }
 
 }

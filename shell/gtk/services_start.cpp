@@ -1,7 +1,7 @@
 // Starts the system services when the application is built.
 
-#include "gtk_backend.hpp"
 #include "services_start.hpp"
+#include "gtk_backend.hpp"
 
 namespace zorvik::gtk {
 

@@ -5,9 +5,29 @@
 
 #include <zorvik/shell/result.hpp>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 namespace zorvik::services {
 using shell::Error;
 using shell::make_error;
 using shell::Result;
 using shell::Status;
+}
+
+namespace zorvik::services {
+
+// An XDG base folder: the variable's value when it names an absolute folder,
+// otherwise the fallback under HOME (for instance ".config"); fails when
+// neither is set.
+inline Result<std::filesystem::path> xdg_base_folder(char const* variable, char const* home_fallback)
+{
+    if (char const* xdg = std::getenv(variable); xdg && xdg[0] == '/')
+        return std::filesystem::path(xdg);
+    if (char const* home = std::getenv("HOME"); home && home[0] == '/')
+        return std::filesystem::path(home) / home_fallback;
+    return make_error(std::string("no folder for ") + variable + ": neither it nor HOME is set");
+}
+
 }

@@ -69,8 +69,8 @@ Status register_shortcut(AppHandle app, Shortcut const& shortcut)
     return gtk::grab_x11_combination(combination, [app, shortcut, handler](gtk::KeyState state) {
         if (handler)
             handler(app, shortcut,
-                    ShortcutEvent { shortcut.id,
-                                    state == gtk::KeyState::pressed ? ShortcutState::pressed : ShortcutState::released });
+                ShortcutEvent{
+                    shortcut.id, state == gtk::KeyState::pressed ? ShortcutState::pressed : ShortcutState::released});
     });
 }
 

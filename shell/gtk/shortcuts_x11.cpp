@@ -1,9 +1,9 @@
 #include "shortcuts_x11.hpp"
 
-#include <gdk/gdkx.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <gdk/gdkx.h>
 
 // Xlib defines Status as a macro for its own int results, which would rename
 // the shell's Status type below; nothing here uses Xlib's.
@@ -17,16 +17,16 @@ namespace zorvik::gtk {
 namespace {
 
 struct Grab {
-    KeyCode keycode {};
-    unsigned mask {};
-    unsigned ignored {}; // the lock bits that do not change the combination
-    bool pressed {};
+    KeyCode keycode{};
+    unsigned mask{};
+    unsigned ignored{}; // the lock bits that do not change the combination
+    bool pressed{};
     X11ShortcutHandler handler;
 };
 
 struct Grabs {
     std::vector<Grab> list;
-    bool filter_installed {};
+    bool filter_installed{};
 };
 
 Grabs& grabs()
@@ -55,8 +55,8 @@ unsigned modifier_mask_of(Display* display, KeySym keysym)
 }
 
 struct Masks {
-    unsigned num_lock {};
-    unsigned super {};
+    unsigned num_lock{};
+    unsigned super{};
 };
 
 Masks read_masks(Display* display)
@@ -87,7 +87,7 @@ unsigned x_mask(unsigned modifiers, Masks const& masks)
 
 std::vector<unsigned> lock_variants(Masks const& masks)
 {
-    std::vector<unsigned> variants { 0, LockMask };
+    std::vector<unsigned> variants{0, LockMask};
     if (masks.num_lock != 0) {
         variants.push_back(masks.num_lock);
         variants.push_back(masks.num_lock | LockMask);
@@ -169,7 +169,7 @@ shell::Status grab_x11_combination(X11Combination const& combination, X11Shortcu
         gdk_window_add_filter(gdk_get_default_root_window(), on_root_event, nullptr);
         grabs().filter_installed = true;
     }
-    grabs().list.push_back(Grab { keycode, mask, LockMask | masks.num_lock, false, std::move(handler) });
+    grabs().list.push_back(Grab{keycode, mask, LockMask | masks.num_lock, false, std::move(handler)});
     return shell::Status::success();
 }
 

@@ -15,7 +15,7 @@ namespace zorvik::gtk {
 enum class X11Modifier : unsigned {
     shift = 1u << 0,
     control = 1u << 1,
-    alt = 1u << 2,   // the macOS Option key
+    alt = 1u << 2, // the macOS Option key
     super = 1u << 3, // the macOS Command key
 };
 
@@ -25,9 +25,9 @@ inline unsigned operator|(unsigned a, X11Modifier b) { return a | static_cast<un
 enum class KeyState { pressed, released };
 
 struct X11Combination {
-    unsigned modifiers {}; // X11Modifier flags
-    unsigned keysym {};    // an X keysym, e.g. XK_space, XK_t
-    std::string text;      // how messages name it, e.g. "Control+Alt+Super+Space"
+    unsigned modifiers{}; // X11Modifier flags
+    unsigned keysym{}; // an X keysym, e.g. XK_space, XK_t
+    std::string text; // how messages name it, e.g. "Control+Alt+Super+Space"
 };
 
 using X11ShortcutHandler = std::function<void(KeyState)>;
@@ -39,7 +39,6 @@ using X11ShortcutHandler = std::function<void(KeyState)>;
 // The handler then gets every press and every release of it. Fails on a
 // display that is not X11, for a key the keyboard lacks, or for a held
 // combination; the failure text names the combination.
-shell::Status grab_x11_combination(X11Combination const& combination,
-                                                       X11ShortcutHandler handler);
+shell::Status grab_x11_combination(X11Combination const& combination, X11ShortcutHandler handler);
 
 }

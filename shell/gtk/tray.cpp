@@ -39,7 +39,7 @@ Result<std::string> build_tray(AppHandle app, TrayBuilder builder)
     spec.image = builder.icon_as_template ? gtk::TrayImage::template_image : gtk::TrayImage::colour;
     if (builder.menu)
         for (auto const& item : builder.menu->items)
-            spec.menu.push_back({ item.id, item.text, item.enabled });
+            spec.menu.push_back({item.id, item.text, item.enabled});
     spec.menu_on_left_click = builder.menu_on_left_click;
     std::string id = builder.id;
     if (auto handler = builder.on_tray_icon_event)
@@ -48,13 +48,13 @@ Result<std::string> build_tray(AppHandle app, TrayBuilder builder)
             event.kind = click.kind == gtk::TrayClickKind::double_click ? TrayIconEventKind::double_click
                                                                         : TrayIconEventKind::click;
             event.button = mouse_button(click.button);
-            event.button_state = click.state == gtk::TrayButtonState::pressed ? ButtonState::pressed
-                                                                              : ButtonState::released;
+            event.button_state
+                = click.state == gtk::TrayButtonState::pressed ? ButtonState::pressed : ButtonState::released;
             event.tray_id = id;
             handler(app, event);
         };
     if (auto handler = builder.on_menu_event)
-        spec.on_menu_item = [app, handler](std::string const& item) { handler(app, MenuEvent { item }); };
+        spec.on_menu_item = [app, handler](std::string const& item) { handler(app, MenuEvent{item}); };
     if (auto added = gtk::add_tray_icon(std::move(spec)); !added)
         return added.error();
     return id;

@@ -13,8 +13,8 @@ namespace {
 
 struct TrayIcon {
     TrayIconSpec spec;
-    GtkStatusIcon* status_icon {};
-    GtkWidget* menu {};
+    GtkStatusIcon* status_icon{};
+    GtkWidget* menu{};
 };
 
 std::vector<std::unique_ptr<TrayIcon>>& icons()
@@ -52,8 +52,8 @@ gboolean on_button_press(GtkStatusIcon*, GdkEventButton* event, gpointer data)
     // GDK_2BUTTON_PRESS; only the last is the double click.
     bool double_click = event->type == GDK_2BUTTON_PRESS;
     if (icon->spec.on_click && (event->type == GDK_BUTTON_PRESS || double_click))
-        icon->spec.on_click({ double_click ? TrayClickKind::double_click : TrayClickKind::click, *button,
-                              TrayButtonState::pressed });
+        icon->spec.on_click(
+            {double_click ? TrayClickKind::double_click : TrayClickKind::click, *button, TrayButtonState::pressed});
     if (event->type == GDK_BUTTON_PRESS && opens_menu(*icon, event->button))
         compat::popup_menu_at_pointer(GTK_MENU(icon->menu), reinterpret_cast<GdkEvent*>(event));
     return TRUE;
@@ -64,7 +64,7 @@ gboolean on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer data)
     auto* icon = static_cast<TrayIcon*>(data);
     auto button = button_of(event->button);
     if (button && icon->spec.on_click)
-        icon->spec.on_click({ TrayClickKind::click, *button, TrayButtonState::released });
+        icon->spec.on_click({TrayClickKind::click, *button, TrayButtonState::released});
     return TRUE;
 }
 
@@ -82,8 +82,8 @@ void on_menu_activate(GtkMenuItem* item, gpointer data)
 GdkPixbuf* make_pixbuf(TrayIconSpec const& spec)
 {
     auto* bytes = g_bytes_new(spec.rgba.data(), spec.rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, spec.width, spec.height,
-                                                  spec.width * 4);
+    GdkPixbuf* pixbuf
+        = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, spec.width, spec.height, spec.width * 4);
     g_bytes_unref(bytes);
     if (spec.image == TrayImage::template_image) {
         GdkPixbuf* grey = gdk_pixbuf_copy(pixbuf);
@@ -118,7 +118,7 @@ shell::Status add_tray_icon(TrayIconSpec spec)
             GtkWidget* item = gtk_menu_item_new_with_label(entry.text.c_str());
             gtk_widget_set_sensitive(item, entry.enabled);
             g_object_set_data_full(G_OBJECT(item), "zorvik-menu-id", new std::string(entry.id),
-                                   [](gpointer id) { delete static_cast<std::string*>(id); });
+                [](gpointer id) { delete static_cast<std::string*>(id); });
             g_signal_connect(item, "activate", G_CALLBACK(on_menu_activate), icon.get());
             gtk_menu_shell_append(GTK_MENU_SHELL(icon->menu), item);
         }

@@ -3,8 +3,8 @@
 #include <zorvik/shell/result.hpp>
 
 #include <cstdint>
-#include <gtk/gtk.h>
 #include <functional>
+#include <gtk/gtk.h>
 #include <string>
 #include <vector>
 
@@ -17,15 +17,15 @@ enum class TrayButtonState { pressed, released };
 enum class TrayClickKind { click, double_click };
 
 struct TrayClick {
-    TrayClickKind kind { TrayClickKind::click };
-    TrayButton button { TrayButton::left };
-    TrayButtonState state { TrayButtonState::pressed };
+    TrayClickKind kind{TrayClickKind::click};
+    TrayButton button{TrayButton::left};
+    TrayButtonState state{TrayButtonState::pressed};
 };
 
 struct TrayMenuEntry {
     std::string id;
     std::string text;
-    bool enabled { true };
+    bool enabled{true};
 };
 
 enum class TrayImage {
@@ -38,12 +38,12 @@ enum class TrayImage {
 
 struct TrayIconSpec {
     std::vector<std::uint8_t> rgba; // row by row, 8 bits per channel
-    int width {};
-    int height {};
-    TrayImage image { TrayImage::colour };
+    int width{};
+    int height{};
+    TrayImage image{TrayImage::colour};
     std::vector<TrayMenuEntry> menu;
-    bool menu_on_left_click {};
-    std::function<void(TrayClick)> on_click;             // may be empty
+    bool menu_on_left_click{};
+    std::function<void(TrayClick)> on_click; // may be empty
     std::function<void(std::string const&)> on_menu_item; // may be empty
 };
 

@@ -123,7 +123,7 @@ Result<std::optional<ReleaseDescription>> check_for_update(UpdaterConfig const& 
 }
 
 Result<std::filesystem::path> download_update(UpdaterConfig const& config, ReleaseDescription const& release,
-                                               std::filesystem::path const& folder, DownloadProgress const& progress)
+    std::filesystem::path const& folder, DownloadProgress const& progress)
 {
     using R = Result<std::filesystem::path>;
     auto request = new_request(release.url, config.timeout_seconds);
@@ -151,7 +151,7 @@ Result<std::filesystem::path> download_update(UpdaterConfig const& config, Relea
     if (code != CURLE_OK || !flushed) {
         ::unlink(file.c_str());
         return make_error("the update download failed: "
-                          + (code != CURLE_OK ? curl_failure(code, details) : std::string(std::strerror(errno))));
+            + (code != CURLE_OK ? curl_failure(code, details) : std::string(std::strerror(errno))));
     }
 
     // Nothing reads, opens or runs the file before this check has passed;
@@ -185,14 +185,10 @@ Status install_update(std::filesystem::path const& verified_package, std::filesy
 
 Result<std::filesystem::path> update_download_folder()
 {
-    std::filesystem::path cache;
-    if (char const* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/')
-        cache = xdg;
-    else if (char const* home = std::getenv("HOME"); home && home[0] == '/')
-        cache = std::filesystem::path(home) / ".cache";
-    else
-        return make_error("no cache folder: neither XDG_CACHE_HOME nor HOME is set");
-    auto folder = cache / "zorvik" / "updates";
+    auto cache = xdg_base_folder("XDG_CACHE_HOME", ".cache");
+    if (!cache)
+        return cache.error();
+    auto folder = *cache / "zorvik" / "updates";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error || ::chmod(folder.c_str(), 0700) != 0)

@@ -15,9 +15,9 @@ namespace zorvik::services {
 
 struct UpdaterConfig {
     std::string endpoint_template; // with {{target}}, {{arch}}, {{current_version}}
-    std::string public_key;        // base64 of a minisign public-key file
+    std::string public_key; // base64 of a minisign public-key file
     std::string current_version;
-    long timeout_seconds { 30 };
+    long timeout_seconds{30};
 };
 
 // Asks the endpoint whether a newer release exists. Fails with a text for an
@@ -31,8 +31,7 @@ using DownloadProgress = std::function<void(std::uint64_t received, std::uint64_
 // against the configured key. Answers the verified file; a package that fails
 // verification, or a download that fails half-way, leaves no file behind.
 Result<std::filesystem::path> download_update(UpdaterConfig const& config, ReleaseDescription const& release,
-                                               std::filesystem::path const& folder,
-                                               DownloadProgress const& progress = {});
+    std::filesystem::path const& folder, DownloadProgress const& progress = {});
 
 // Replaces `program` with the verified package (same folder, then a rename,
 // so the old program stays whole until the new one is complete). The package

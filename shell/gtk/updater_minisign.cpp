@@ -36,7 +36,7 @@ std::vector<std::string_view> split_lines(std::string_view text)
     return lines;
 }
 
-template <std::size_t N>
+template<std::size_t N>
 void copy_bytes(std::array<std::uint8_t, N>& into, std::string const& from, std::size_t offset)
 {
     for (std::size_t i = 0; i < N; ++i)
@@ -52,8 +52,8 @@ Result<std::string> decode_base64(std::string_view text)
     std::string bytes(text.size() / 4 * 3 + 3, '\0');
     std::size_t length = 0;
     char const* end = nullptr;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(),
-                          text.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL)
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
+            nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL)
             != 0
         || end != text.data() + text.size())
         return make_error("invalid base64 text");
@@ -95,8 +95,7 @@ Result<MinisignSignature> parse_signature_file(std::string_view text)
     auto lines = split_lines(text);
     while (!lines.empty() && lines.back().empty())
         lines.pop_back();
-    if (lines.size() != 4 || !lines[0].starts_with(k_untrusted_prefix)
-        || !lines[2].starts_with(k_trusted_prefix))
+    if (lines.size() != 4 || !lines[0].starts_with(k_untrusted_prefix) || !lines[2].starts_with(k_trusted_prefix))
         return make_error("the signature is not a minisign signature file");
 
     auto signature_bytes = decode_base64(lines[1]);
@@ -121,8 +120,8 @@ Result<MinisignSignature> parse_signature_file(std::string_view text)
     return std::move(signature);
 }
 
-Status verify_package(MinisignPublicKey const& key, MinisignSignature const& signature,
-                             std::filesystem::path const& path)
+Status verify_package(
+    MinisignPublicKey const& key, MinisignSignature const& signature, std::filesystem::path const& path)
 {
     if (!sodium_ready())
         return make_error("the cryptography library could not be initialised");
@@ -141,22 +140,20 @@ Status verify_package(MinisignPublicKey const& key, MinisignSignature const& sig
         while (file) {
             file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
             crypto_generichash_update(&state, reinterpret_cast<unsigned char const*>(buffer.data()),
-                                      static_cast<unsigned long long>(file.gcount()));
+                static_cast<unsigned long long>(file.gcount()));
         }
         if (file.bad())
             return make_error("the package cannot be read");
-        std::array<unsigned char, crypto_generichash_BYTES_MAX> digest {};
+        std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
         crypto_generichash_final(&state, digest.data(), digest.size());
-        valid = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(),
-                                            key.key.data())
+        valid = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), key.key.data())
             == 0;
     } else {
         std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         if (file.bad())
             return make_error("the package cannot be read");
         valid = crypto_sign_verify_detached(signature.signature.data(),
-                                            reinterpret_cast<unsigned char const*>(content.data()),
-                                            content.size(), key.key.data())
+                    reinterpret_cast<unsigned char const*>(content.data()), content.size(), key.key.data())
             == 0;
     }
     if (!valid)
@@ -167,8 +164,7 @@ Status verify_package(MinisignPublicKey const& key, MinisignSignature const& sig
     std::string global_message(signature.signature.begin(), signature.signature.end());
     global_message += signature.trusted_comment;
     if (crypto_sign_verify_detached(signature.global_signature.data(),
-                                    reinterpret_cast<unsigned char const*>(global_message.data()),
-                                    global_message.size(), key.key.data())
+            reinterpret_cast<unsigned char const*>(global_message.data()), global_message.size(), key.key.data())
         != 0)
         return make_error("the signature's trusted comment has been altered");
     return Status::success();
@@ -178,8 +174,8 @@ Status verify_package(MinisignPublicKey const& key, MinisignSignature const& sig
 
 namespace zorvik::services {
 
-Status accept_package(std::string_view key_setting, std::string_view signature_base64,
-                             std::filesystem::path const& package)
+Status accept_package(
+    std::string_view key_setting, std::string_view signature_base64, std::filesystem::path const& package)
 {
     auto verdict = [&]() -> Status {
         auto key = parse_public_key_setting(key_setting);

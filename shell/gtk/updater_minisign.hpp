@@ -13,8 +13,8 @@
 namespace zorvik::services {
 
 struct MinisignPublicKey {
-    std::array<std::uint8_t, 8> key_id {};
-    std::array<std::uint8_t, 32> key {};
+    std::array<std::uint8_t, 8> key_id{};
+    std::array<std::uint8_t, 32> key{};
 };
 
 enum class SignatureAlgorithm {
@@ -25,11 +25,11 @@ enum class SignatureAlgorithm {
 };
 
 struct MinisignSignature {
-    SignatureAlgorithm algorithm { SignatureAlgorithm::prehashed };
-    std::array<std::uint8_t, 8> key_id {};
-    std::array<std::uint8_t, 64> signature {};
+    SignatureAlgorithm algorithm{SignatureAlgorithm::prehashed};
+    std::array<std::uint8_t, 8> key_id{};
+    std::array<std::uint8_t, 64> signature{};
     std::string trusted_comment;
-    std::array<std::uint8_t, 64> global_signature {};
+    std::array<std::uint8_t, 64> global_signature{};
 };
 
 // Standard base64 (with padding) to bytes; fails on any other character.
@@ -49,8 +49,8 @@ Result<MinisignSignature> parse_signature_file(std::string_view text);
 // Verifies the package at `path`. Fails when the key ids differ, when the
 // signature does not match the file's content, when the trusted comment has
 // been altered, or when the file cannot be read.
-Status verify_package(MinisignPublicKey const& key, MinisignSignature const& signature,
-                             std::filesystem::path const& path);
+Status verify_package(
+    MinisignPublicKey const& key, MinisignSignature const& signature, std::filesystem::path const& path);
 
 }
 
@@ -61,7 +61,7 @@ namespace zorvik::services {
 // description's signature (base64 of a signature file). A package that fails
 // for any reason is deleted before the failure is returned, so nothing can
 // open or run it later.
-Status accept_package(std::string_view key_setting, std::string_view signature_base64,
-                             std::filesystem::path const& package);
+Status accept_package(
+    std::string_view key_setting, std::string_view signature_base64, std::filesystem::path const& package);
 
 }

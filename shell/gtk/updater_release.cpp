@@ -10,7 +10,7 @@ namespace zorvik::services {
 namespace {
 
 struct Semver {
-    unsigned long long major {}, minor {}, patch {};
+    unsigned long long major{}, minor{}, patch{};
     std::vector<std::string> pre;
 };
 
@@ -19,7 +19,7 @@ bool read_number(std::string_view text, unsigned long long& into)
     if (text.empty() || (text.size() > 1 && text[0] == '0'))
         return false;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), into);
-    return error == std::errc {} && end == text.data() + text.size();
+    return error == std::errc{} && end == text.data() + text.size();
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator)
@@ -99,8 +99,8 @@ std::string_view update_arch()
 #endif
 }
 
-std::string fill_endpoint(std::string_view endpoint_template, std::string_view target,
-                          std::string_view arch, std::string_view current_version)
+std::string fill_endpoint(std::string_view endpoint_template, std::string_view target, std::string_view arch,
+    std::string_view current_version)
 {
     std::string url(endpoint_template);
     replace_all(url, "{{target}}", target);
@@ -116,8 +116,8 @@ Result<int> compare_semver(std::string_view a, std::string_view b)
     if (!left || !right)
         return make_error("invalid version \"" + std::string(left ? b : a) + "\"");
     auto three_way = [](unsigned long long x, unsigned long long y) { return x < y ? -1 : (x > y ? 1 : 0); };
-    for (int c : { three_way(left->major, right->major), three_way(left->minor, right->minor),
-                   three_way(left->patch, right->patch) })
+    for (int c : {three_way(left->major, right->major), three_way(left->minor, right->minor),
+             three_way(left->patch, right->patch)})
         if (c != 0)
             return c;
     // A version without a pre-release part ranks above any pre-release of it.
@@ -129,8 +129,8 @@ Result<int> compare_semver(std::string_view a, std::string_view b)
     return three_way(left->pre.size(), right->pre.size());
 }
 
-Result<std::optional<ReleaseDescription>> read_release_answer(long status, std::string_view body,
-                                                               std::string_view current_version)
+Result<std::optional<ReleaseDescription>> read_release_answer(
+    long status, std::string_view body, std::string_view current_version)
 {
     using R = Result<std::optional<ReleaseDescription>>;
     if (status == 204)
@@ -153,11 +153,9 @@ Result<std::optional<ReleaseDescription>> read_release_answer(long status, std::
         return true;
     };
     ReleaseDescription release;
-    for (auto [key, required, into] : { std::tuple { "version", true, &release.version },
-                                        std::tuple { "url", true, &release.url },
-                                        std::tuple { "signature", true, &release.signature },
-                                        std::tuple { "notes", false, &release.notes },
-                                        std::tuple { "pub_date", false, &release.pub_date } })
+    for (auto [key, required, into] : {std::tuple{"version", true, &release.version},
+             std::tuple{"url", true, &release.url}, std::tuple{"signature", true, &release.signature},
+             std::tuple{"notes", false, &release.notes}, std::tuple{"pub_date", false, &release.pub_date}})
         if (!text_field(key, required, *into))
             return make_error(std::string("the update server's answer has no valid field `") + key + "`");
 

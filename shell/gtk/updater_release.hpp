@@ -29,8 +29,8 @@ std::string_view update_target();
 std::string_view update_arch();
 
 // Replaces every "{{target}}", "{{arch}}" and "{{current_version}}".
-std::string fill_endpoint(std::string_view endpoint_template, std::string_view target,
-                          std::string_view arch, std::string_view current_version);
+std::string fill_endpoint(std::string_view endpoint_template, std::string_view target, std::string_view arch,
+    std::string_view current_version);
 
 // Compares two semantic versions ("1.2.3", "1.2.3-beta.1", "1.2.3+build");
 // answers <0, 0 or >0, or fails when either text is not such a version.
@@ -40,7 +40,7 @@ Result<int> compare_semver(std::string_view a, std::string_view b);
 // version that is not newer than `current_version`; a failure for any other
 // status, a body that is not a release description, or a download address
 // that is not http or https.
-Result<std::optional<ReleaseDescription>> read_release_answer(long status, std::string_view body,
-                                                               std::string_view current_version);
+Result<std::optional<ReleaseDescription>> read_release_answer(
+    long status, std::string_view body, std::string_view current_version);
 
 }

@@ -5,9 +5,9 @@
 // with the JSON array of URLs. URLs carry sign-in tokens: nothing here writes
 // them anywhere but to that event.
 
+#include "url_scheme.hpp"
 #include "gtk_backend.hpp"
 #include "services_start.hpp"
-#include "url_scheme.hpp"
 
 #include "core/app.hpp"
 
@@ -57,7 +57,7 @@ std::vector<std::string> scheme_urls(std::vector<std::string> const& arguments, 
         // and its reader writes the scheme in lower case.
         std::string scheme = argument.substr(0, colon);
         std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (std::find(schemes.begin(), schemes.end(), scheme) != schemes.end())
             urls.push_back(argument);
     }

@@ -8,7 +8,8 @@ namespace zorvik::gtk {
 
 // The arguments that are URLs of one of the schemes (compared without regard
 // to case), in their order.
-std::vector<std::string> scheme_urls(std::vector<std::string> const& arguments, std::vector<std::string> const& schemes);
+std::vector<std::string> scheme_urls(
+    std::vector<std::string> const& arguments, std::vector<std::string> const& schemes);
 
 // The URLs announced last, or nothing before the first.
 std::optional<std::vector<std::string>> current_scheme_urls();

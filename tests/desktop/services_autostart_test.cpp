@@ -2,8 +2,8 @@
 #include "autostart_entry.hpp"
 #include "services_test_support.hpp"
 
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 
 using namespace zorvik::services;
 using zorvik::test::read_file;
@@ -11,7 +11,7 @@ using zorvik::test::TempDir;
 
 namespace {
 
-AutostartSettings const k_settings { "Zorvik", "zorvik", { "--minimized" } };
+AutostartSettings const k_settings{"Zorvik", "zorvik", {"--minimized"}};
 
 // Reads the entry the way session managers do and answers its command line
 // split into arguments.
@@ -49,7 +49,7 @@ protected:
     TempDir config;
 
 private:
-    std::optional<std::string> m_saved {};
+    std::optional<std::string> m_saved{};
 };
 
 TEST_F(AutostartTest, EnableWritesAnEntryWithExactlyOneArgumentAndDisableRemovesIt)
@@ -58,7 +58,7 @@ TEST_F(AutostartTest, EnableWritesAnEntryWithExactlyOneArgumentAndDisableRemoves
     ASSERT_TRUE(enable_autostart(k_settings, "/opt/zorvik/bin/zorvik"));
     auto text = read_file(entry);
     EXPECT_NE(text.find("[Desktop Entry]\nType=Application\n"), std::string::npos);
-    EXPECT_EQ(exec_arguments(text), (std::vector<std::string> { "/opt/zorvik/bin/zorvik", "--minimized" }));
+    EXPECT_EQ(exec_arguments(text), (std::vector<std::string>{"/opt/zorvik/bin/zorvik", "--minimized"}));
     EXPECT_TRUE(autostart_enabled(k_settings).value());
     // Nothing but the entry is left in the folder: the temporary file was renamed.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(entry.parent_path()), {}), 1);
@@ -72,16 +72,16 @@ TEST_F(AutostartTest, EnableWritesAnEntryWithExactlyOneArgumentAndDisableRemoves
 
 TEST_F(AutostartTest, ProgramPathsWithReservedCharactersSurviveQuoting)
 {
-    for (std::string program : { "/home/a b/zorvik", "/x/it's \"q\" $HOME `id` 100%\\z", "/plain/zorvik" }) {
+    for (std::string program : {"/home/a b/zorvik", "/x/it's \"q\" $HOME `id` 100%\\z", "/plain/zorvik"}) {
         SCOPED_TRACE(program);
         EXPECT_EQ(exec_arguments(autostart_entry_text(k_settings, program)).at(0),
-                  // Session managers expand "%%" to "%" themselves; the shell parse here does not.
-                  [&] {
-                      std::string doubled;
-                      for (char c : program)
-                          doubled += c == '%' ? "%%" : std::string(1, c);
-                      return doubled;
-                  }());
+            // Session managers expand "%%" to "%" themselves; the shell parse here does not.
+            [&] {
+                std::string doubled;
+                for (char c : program)
+                    doubled += c == '%' ? "%%" : std::string(1, c);
+                return doubled;
+            }());
     }
 }
 

@@ -13,12 +13,11 @@ int main()
         return 1;
     KeyCode space = XKeysymToKeycode(display, XK_space);
     XGrabKey(display, space, ControlMask | Mod1Mask | Mod4Mask, DefaultRootWindow(display), False, GrabModeAsync,
-             GrabModeAsync);
+        GrabModeAsync);
     XSync(display, False);
     std::puts("ready");
     std::fflush(stdout);
-    while (std::getchar() != EOF) {
-    }
+    while (std::getchar() != EOF) { }
     XCloseDisplay(display);
     return 0;
 }

@@ -15,7 +15,7 @@
 namespace zorvik::test {
 
 struct Response {
-    int status { 200 };
+    int status{200};
     std::string body;
 };
 
@@ -24,7 +24,7 @@ public:
     LoopbackServer()
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
+        sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = 0;
@@ -78,15 +78,15 @@ private:
             std::string path = first_space == std::string::npos
                 ? std::string()
                 : request.substr(first_space + 1, second_space - first_space - 1);
-            Response response { 404, "not found" };
+            Response response{404, "not found"};
             {
                 std::lock_guard lock(m_mutex);
                 m_requested.push_back(path);
                 if (auto found = m_responses.find(path); found != m_responses.end())
                     response = found->second;
             }
-            std::string reply = "HTTP/1.0 " + std::to_string(response.status) + " Answer\r\nContent-Length: "
-                + std::to_string(response.status == 204 ? 0 : response.body.size())
+            std::string reply = "HTTP/1.0 " + std::to_string(response.status)
+                + " Answer\r\nContent-Length: " + std::to_string(response.status == 204 ? 0 : response.body.size())
                 + "\r\nConnection: close\r\n\r\n" + (response.status == 204 ? "" : response.body);
             for (std::size_t sent = 0; sent < reply.size();) {
                 auto n = ::send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
@@ -98,12 +98,12 @@ private:
         }
     }
 
-    int m_listener { -1 };
-    unsigned short m_port {};
-    std::thread m_thread {};
-    std::mutex m_mutex {};
-    std::map<std::string, Response> m_responses {};
-    std::vector<std::string> m_requested {};
+    int m_listener{-1};
+    unsigned short m_port{};
+    std::thread m_thread{};
+    std::mutex m_mutex{};
+    std::map<std::string, Response> m_responses{};
+    std::vector<std::string> m_requested{};
 };
 
 }

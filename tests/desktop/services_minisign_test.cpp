@@ -7,6 +7,7 @@
 #include <sodium.h>
 
 using namespace zorvik::services;
+using zorvik::test::base64;
 using zorvik::test::quote;
 using zorvik::test::read_file;
 using zorvik::test::run;
@@ -14,15 +15,6 @@ using zorvik::test::TempDir;
 using zorvik::test::write_file;
 
 namespace {
-
-std::string base64(std::string const& bytes)
-{
-    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<unsigned char const*>(bytes.data()),
-                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);
-    return out;
-}
 
 class MinisignTest : public ::testing::Test {
 protected:
@@ -37,18 +29,18 @@ protected:
 
     void make_key(std::string const& name)
     {
-        ASSERT_EQ(run("minisign -G -W -f -p " + quote(dir / (name + ".pub")) + " -s "
-                      + quote(dir / (name + ".key")) + " >/dev/null 2>&1"),
-                  0);
+        ASSERT_EQ(run("minisign -G -W -f -p " + quote(dir / (name + ".pub")) + " -s " + quote(dir / (name + ".key"))
+                      + " >/dev/null 2>&1"),
+            0);
     }
 
     // Signs the package with key `name`; `legacy` asks for the old "Ed" form.
     std::string sign(std::string const& name, bool legacy = false)
     {
         auto signature = dir / (name + (legacy ? ".legacy.minisig" : ".minisig"));
-        EXPECT_EQ(run("minisign -S " + std::string(legacy ? "-l " : "") + "-s " + quote(dir / (name + ".key"))
-                      + " -x " + quote(signature) + " -m " + quote(package) + " >/dev/null 2>&1"),
-                  0);
+        EXPECT_EQ(run("minisign -S " + std::string(legacy ? "-l " : "") + "-s " + quote(dir / (name + ".key")) + " -x "
+                      + quote(signature) + " -m " + quote(package) + " >/dev/null 2>&1"),
+            0);
         return read_file(signature);
     }
 
@@ -71,7 +63,7 @@ TEST_F(MinisignTest, TheConfiguredKeyFormIsTheBase64OfTheKeyFile)
 
 TEST_F(MinisignTest, ACorrectlySignedPackageIsAcceptedInBothForms)
 {
-    for (bool legacy : { false, true }) {
+    for (bool legacy : {false, true}) {
         auto signature = parse_signature_file(sign("a", legacy));
         ASSERT_TRUE(signature) << signature.error().message;
         EXPECT_EQ(signature.value().algorithm, legacy ? SignatureAlgorithm::legacy : SignatureAlgorithm::prehashed);
@@ -96,12 +88,12 @@ TEST_F(MinisignTest, ARefusedPackageIsDeletedAndTheReasonGiven)
         char const* reason;
     };
     Case const cases[] = {
-        { "tampered package", key_setting("a"), base64(good), true, "does not match its content" },
-        { "wrong key", key_setting("b"), base64(good), false, "different key" },
-        { "malformed signature", key_setting("a"), base64(not_a_signature), false, "malformed" },
-        { "signature not base64", key_setting("a"), "%%%", false, "not valid base64" },
-        { "altered trusted comment", key_setting("a"), base64(tampered_comment), false, "trusted comment" },
-        { "bad key setting", "Zm9v", base64(good), false, "not a minisign public key" },
+        {"tampered package", key_setting("a"), base64(good), true, "does not match its content"},
+        {"wrong key", key_setting("b"), base64(good), false, "different key"},
+        {"malformed signature", key_setting("a"), base64(not_a_signature), false, "malformed"},
+        {"signature not base64", key_setting("a"), "%%%", false, "not valid base64"},
+        {"altered trusted comment", key_setting("a"), base64(tampered_comment), false, "trusted comment"},
+        {"bad key setting", "Zm9v", base64(good), false, "not a minisign public key"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,7 +116,7 @@ TEST_F(MinisignTest, TheToolAgreesWithOurVerdicts)
     write_file(package, "changed");
     EXPECT_NE(run("minisign -Vq -p " + quote(dir / "a.pub") + " -x " + quote(signature) + " -m " + quote(package)
                   + " 2>/dev/null"),
-              0);
+        0);
     EXPECT_FALSE(accept_package(key_setting("a"), base64(read_file(signature)), package));
 }
 

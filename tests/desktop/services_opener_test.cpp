@@ -18,13 +18,17 @@ namespace {
 std::filesystem::path make_stand_in(TempDir const& dir, int status)
 {
     auto path = dir / ("opener-" + std::to_string(status));
-    write_file(path, "#!/bin/sh\n"
-                     "log=" + (dir / "log").string() + "\n"
-                     ": > \"$log\"\n"
-                     "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$log\"; done\n"
-                     "fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
-                     "printf '%s\\n' \"$fds\" > \"$log.fds\"\n"
-                     "exit " + std::to_string(status) + "\n");
+    write_file(path,
+        "#!/bin/sh\n"
+        "log="
+            + (dir / "log").string()
+            + "\n"
+              ": > \"$log\"\n"
+              "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$log\"; done\n"
+              "fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+              "printf '%s\\n' \"$fds\" > \"$log.fds\"\n"
+              "exit "
+            + std::to_string(status) + "\n");
     ::chmod(path.c_str(), 0755);
     return path;
 }
@@ -50,7 +54,8 @@ TEST(Opener, FailuresNameTheProgramAndItsStatus)
 
     auto missing = run_opener((dir / "no-such-opener").string(), "https://x.test");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message, "failed to run " + (dir / "no-such-opener").string() + ": No such file or directory");
+    EXPECT_EQ(
+        missing.error().message, "failed to run " + (dir / "no-such-opener").string() + ": No such file or directory");
 }
 
 TEST(Opener, FindsXdgOpenOnThePath)

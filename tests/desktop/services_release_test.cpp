@@ -8,9 +8,9 @@ using namespace zorvik::services;
 
 TEST(UpdateEndpoint, FillsAllThreePlaceholders)
 {
-    EXPECT_EQ(fill_endpoint("https://api.example/api/update/{{target}}/{{arch}}/{{current_version}}", "linux",
-                            "x86_64", "0.9.1"),
-              "https://api.example/api/update/linux/x86_64/0.9.1");
+    EXPECT_EQ(fill_endpoint(
+                  "https://api.example/api/update/{{target}}/{{arch}}/{{current_version}}", "linux", "x86_64", "0.9.1"),
+        "https://api.example/api/update/linux/x86_64/0.9.1");
     EXPECT_EQ(fill_endpoint("{{arch}}-{{arch}}", "linux", "aarch64", "1"), "aarch64-aarch64");
     EXPECT_EQ(update_target(), "linux");
 }
@@ -22,16 +22,21 @@ TEST(UpdateVersions, CompareBySemanticVersionRules)
         char const* b;
         int order;
     } const cases[] = {
-        { "0.9.10", "0.9.9", 1 },      { "0.9.1", "0.9.1", 0 },       { "1.0.0", "0.99.99", 1 },
-        { "1.0.0-beta", "1.0.0", -1 }, { "1.0.0-beta.2", "1.0.0-beta.11", -1 },
-        { "1.0.0-alpha", "1.0.0-alpha.1", -1 }, { "1.0.0-1", "1.0.0-a", -1 }, { "1.0.0+build.7", "1.0.0", 0 },
+        {"0.9.10", "0.9.9", 1},
+        {"0.9.1", "0.9.1", 0},
+        {"1.0.0", "0.99.99", 1},
+        {"1.0.0-beta", "1.0.0", -1},
+        {"1.0.0-beta.2", "1.0.0-beta.11", -1},
+        {"1.0.0-alpha", "1.0.0-alpha.1", -1},
+        {"1.0.0-1", "1.0.0-a", -1},
+        {"1.0.0+build.7", "1.0.0", 0},
     };
     for (auto const& c : cases) {
         auto order = compare_semver(c.a, c.b);
         ASSERT_TRUE(order) << c.a << " " << c.b;
         EXPECT_EQ(order.value() < 0 ? -1 : (order.value() > 0 ? 1 : 0), c.order) << c.a << " vs " << c.b;
     }
-    for (char const* bad : { "1.0", "01.0.0", "1.0.0-", "x.y.z", "" })
+    for (char const* bad : {"1.0", "01.0.0", "1.0.0-", "x.y.z", ""})
         EXPECT_FALSE(compare_semver(bad, "0.9.1")) << bad;
 }
 
@@ -52,15 +57,15 @@ TEST(UpdateAnswer, OffersOnlyANewerWellFormedRelease)
         char const* body;
         char const* error; // nullptr: no update and no failure
     } const cases[] = {
-        { "no content", 204, "", nullptr },
-        { "same version", 200, R"({"version":"0.9.1","url":"https://x/y","signature":"s"})", nullptr },
-        { "older version", 200, R"({"version":"0.9.0","url":"https://x/y","signature":"s"})", nullptr },
-        { "server error", 500, "oops", "status 500" },
-        { "not json", 200, "<html>", "not a JSON object" },
-        { "no signature", 200, R"({"version":"1.0.0","url":"https://x/y"})", "`signature`" },
-        { "file address", 200, R"({"version":"1.0.0","url":"file:///bin/sh","signature":"s"})", "not an http" },
-        { "bad version", 200, R"({"version":"soon","url":"https://x/y","signature":"s"})", "invalid version" },
-        { "notes not text", 200, R"({"version":"1.0.0","url":"https://x/y","signature":"s","notes":3})", "`notes`" },
+        {"no content", 204, "", nullptr},
+        {"same version", 200, R"({"version":"0.9.1","url":"https://x/y","signature":"s"})", nullptr},
+        {"older version", 200, R"({"version":"0.9.0","url":"https://x/y","signature":"s"})", nullptr},
+        {"server error", 500, "oops", "status 500"},
+        {"not json", 200, "<html>", "not a JSON object"},
+        {"no signature", 200, R"({"version":"1.0.0","url":"https://x/y"})", "`signature`"},
+        {"file address", 200, R"({"version":"1.0.0","url":"file:///bin/sh","signature":"s"})", "not an http"},
+        {"bad version", 200, R"({"version":"soon","url":"https://x/y","signature":"s"})", "invalid version"},
+        {"notes not text", 200, R"({"version":"1.0.0","url":"https://x/y","signature":"s","notes":3})", "`notes`"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

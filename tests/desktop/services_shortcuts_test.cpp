@@ -5,9 +5,9 @@
 #include "services_test_support.hpp"
 #include "shortcuts_x11.hpp"
 
-#include <gdk/gdkx.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <gdk/gdkx.h>
 
 #include <chrono>
 
@@ -18,7 +18,7 @@ namespace {
 unsigned const k_all = X11Modifier::control | X11Modifier::alt | X11Modifier::super;
 
 // Lets GTK read X events until `done` holds or a second has passed.
-template <typename Predicate>
+template<typename Predicate>
 bool pump_until(Predicate done)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -38,19 +38,19 @@ protected:
 TEST_F(ShortcutsTest, PressAndReleaseReachTheHandlerAlsoWithLocksOn)
 {
     std::vector<KeyState> seen;
-    auto grabbed = grab_x11_combination({ k_all, XK_space, "Control+Alt+Super+Space" },
-                                        [&](KeyState state) { seen.push_back(state); });
+    auto grabbed = grab_x11_combination(
+        {k_all, XK_space, "Control+Alt+Super+Space"}, [&](KeyState state) { seen.push_back(state); });
     ASSERT_TRUE(grabbed) << grabbed.error().message;
 
     ASSERT_EQ(zorvik::test::run("xdotool key ctrl+alt+super+space"), 0);
     ASSERT_TRUE(pump_until([&] { return seen.size() == 2; }));
-    EXPECT_EQ(seen, (std::vector { KeyState::pressed, KeyState::released }));
+    EXPECT_EQ(seen, (std::vector{KeyState::pressed, KeyState::released}));
 
     // Num Lock and Caps Lock on: the combination still works.
     seen.clear();
     ASSERT_EQ(zorvik::test::run("xdotool key Num_Lock Caps_Lock && xdotool key ctrl+alt+super+space "
                                 "&& xdotool key Num_Lock Caps_Lock"),
-              0);
+        0);
     ASSERT_TRUE(pump_until([&] { return seen.size() == 2; }));
     EXPECT_EQ(seen.front(), KeyState::pressed);
 
@@ -64,11 +64,11 @@ TEST_F(ShortcutsTest, PressAndReleaseReachTheHandlerAlsoWithLocksOn)
 TEST_F(ShortcutsTest, AReleaseAfterTheModifiersWentUpStillArrives)
 {
     std::vector<KeyState> seen;
-    ASSERT_TRUE(grab_x11_combination({ k_all, XK_t, "Control+Alt+Super+T" },
-                                     [&](KeyState state) { seen.push_back(state); }));
+    ASSERT_TRUE(
+        grab_x11_combination({k_all, XK_t, "Control+Alt+Super+T"}, [&](KeyState state) { seen.push_back(state); }));
     ASSERT_EQ(zorvik::test::run("xdotool keydown ctrl+alt+super+t keyup ctrl keyup alt keyup super keyup t"), 0);
     ASSERT_TRUE(pump_until([&] { return seen.size() == 2; }));
-    EXPECT_EQ(seen, (std::vector { KeyState::pressed, KeyState::released }));
+    EXPECT_EQ(seen, (std::vector{KeyState::pressed, KeyState::released}));
 }
 
 TEST_F(ShortcutsTest, ACombinationHeldByAnotherClientFailsAtOnce)
@@ -81,16 +81,16 @@ TEST_F(ShortcutsTest, ACombinationHeldByAnotherClientFailsAtOnce)
     XSync(other, False);
 
     int calls = 0;
-    auto grabbed = grab_x11_combination({ X11Modifier::control | X11Modifier::alt, XK_q, "Control+Alt+Q" },
-                                        [&](KeyState) { ++calls; });
+    auto grabbed = grab_x11_combination(
+        {X11Modifier::control | X11Modifier::alt, XK_q, "Control+Alt+Q"}, [&](KeyState) { ++calls; });
     ASSERT_FALSE(grabbed);
     EXPECT_EQ(grabbed.error().message, "Control+Alt+Q is already taken by another program");
 
     // Once the other client lets go, the same combination can be taken: the
     // failed attempt left nothing half-grabbed behind.
     XCloseDisplay(other);
-    EXPECT_TRUE(grab_x11_combination({ X11Modifier::control | X11Modifier::alt, XK_q, "Control+Alt+Q" },
-                                     [&](KeyState) { ++calls; }));
+    EXPECT_TRUE(grab_x11_combination(
+        {X11Modifier::control | X11Modifier::alt, XK_q, "Control+Alt+Q"}, [&](KeyState) { ++calls; }));
 }
 
 }

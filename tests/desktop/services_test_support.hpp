@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sodium.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -33,7 +34,7 @@ public:
     std::filesystem::path operator/(std::string const& name) const { return m_path / name; }
 
 private:
-    std::filesystem::path m_path {};
+    std::filesystem::path m_path{};
 };
 
 inline std::string read_file(std::filesystem::path const& path)
@@ -54,6 +55,16 @@ inline int run(std::string const& command)
 {
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Standard base64 with padding, as the update settings and descriptions use.
+inline std::string base64(std::string const& bytes)
+{
+    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<unsigned char const*>(bytes.data()), bytes.size(),
+        sodium_base64_VARIANT_ORIGINAL);
+    out.resize(out.size() - 1);
+    return out;
 }
 
 inline std::string quote(std::filesystem::path const& path)

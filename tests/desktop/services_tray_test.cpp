@@ -12,7 +12,7 @@ using namespace zorvik::gtk;
 
 namespace {
 
-template <typename Predicate>
+template<typename Predicate>
 bool pump_until(Predicate done, int milliseconds = 3000)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -30,7 +30,7 @@ TrayIconSpec square(TrayImage image)
     spec.width = spec.height = 32;
     spec.image = image;
     for (int i = 0; i < 32 * 32; ++i)
-        spec.rgba.insert(spec.rgba.end(), { 0, 0x7a, 0xff, 0xff });
+        spec.rgba.insert(spec.rgba.end(), {0, 0x7a, 0xff, 0xff});
     return spec;
 }
 
@@ -51,19 +51,21 @@ TEST(TrayIcons, ClicksReportButtonsAndStatesAndTheRightButtonOpensTheMenu)
     std::vector<std::string> seen;
     ASSERT_TRUE(add_tray_icon(square(TrayImage::template_image)));
     auto spec = square(TrayImage::colour);
-    spec.menu = { { "show", "Show Zorvik" }, { "quit", "Quit Zorvik" } };
+    spec.menu = {{"show", "Show Zorvik"}, {"quit", "Quit Zorvik"}};
     spec.on_click = [&](TrayClick click) {
         seen.push_back(std::string(click.kind == TrayClickKind::double_click ? "double-" : "")
-                       + (click.button == TrayButton::left ? "left" : click.button == TrayButton::right ? "right" : "middle")
-                       + (click.state == TrayButtonState::pressed ? "-pressed" : "-released"));
+            + (click.button == TrayButton::left         ? "left"
+                    : click.button == TrayButton::right ? "right"
+                                                        : "middle")
+            + (click.state == TrayButtonState::pressed ? "-pressed" : "-released"));
     };
     spec.on_menu_item = [&](std::string const& id) { seen.push_back("menu:" + id); };
     ASSERT_TRUE(add_tray_icon(std::move(spec)));
     ASSERT_TRUE(pump_until([] { return tray_icons_embedded(); })) << "trayer embeds both icons";
 
-    GdkRectangle area {};
+    GdkRectangle area{};
     ASSERT_TRUE(pump_until([&] { return tray_icon_area(1, area) && area.width > 0; }));
-    GdkRectangle first {};
+    GdkRectangle first{};
     ASSERT_TRUE(tray_icon_area(0, first));
     EXPECT_NE(first.x, area.x) << "the two icons sit side by side";
 
@@ -71,7 +73,7 @@ TEST(TrayIcons, ClicksReportButtonsAndStatesAndTheRightButtonOpensTheMenu)
     ASSERT_TRUE(pump_until([&] { return seen.size() == 2; }));
     ASSERT_EQ(zorvik::test::run(xdotool_click_at(area, 2)), 0);
     ASSERT_TRUE(pump_until([&] { return seen.size() == 4; }));
-    EXPECT_EQ(seen, (std::vector<std::string> { "left-pressed", "left-released", "middle-pressed", "middle-released" }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"left-pressed", "left-released", "middle-pressed", "middle-released"}));
 
     // A right click opens the menu; the first entry is chosen with the keyboard.
     seen.clear();

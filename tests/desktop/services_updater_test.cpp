@@ -10,6 +10,7 @@
 #include <sodium.h>
 
 using namespace zorvik::services;
+using zorvik::test::base64;
 using zorvik::test::LoopbackServer;
 using zorvik::test::quote;
 using zorvik::test::read_file;
@@ -19,24 +20,15 @@ using zorvik::test::write_file;
 
 namespace {
 
-std::string base64(std::string const& bytes)
-{
-    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<unsigned char const*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);
-    return out;
-}
-
 class UpdaterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_GE(sodium_init(), 0);
-        for (char const* name : { "release", "other" })
+        for (char const* name : {"release", "other"})
             ASSERT_EQ(run("minisign -G -W -f -p " + quote(dir / (std::string(name) + ".pub")) + " -s "
                           + quote(dir / (std::string(name) + ".key")) + " >/dev/null 2>&1"),
-                      0);
+                0);
         std::filesystem::create_directories(downloads);
         config.endpoint_template = server.base_url() + "/api/update/{{target}}/{{arch}}/{{current_version}}";
         config.public_key = base64(read_file(dir / "release.pub"));
@@ -50,14 +42,13 @@ protected:
     {
         auto package = dir / "package";
         write_file(package, content);
-        EXPECT_EQ(run("minisign -S -s " + quote(dir / (key + ".key")) + " -x " + quote(dir / "package.minisig")
-                      + " -m " + quote(package) + " >/dev/null 2>&1"),
-                  0);
-        server.answer("/download/zorvik-1.0.0", { 200, content });
-        return nlohmann::json { { "version", "1.0.0" },
-                                { "notes", "Better" },
-                                { "url", server.base_url() + "/download/zorvik-1.0.0" },
-                                { "signature", base64(read_file(dir / "package.minisig")) } }
+        EXPECT_EQ(run("minisign -S -s " + quote(dir / (key + ".key")) + " -x " + quote(dir / "package.minisig") + " -m "
+                      + quote(package) + " >/dev/null 2>&1"),
+            0);
+        server.answer("/download/zorvik-1.0.0", {200, content});
+        return nlohmann::json{{"version", "1.0.0"}, {"notes", "Better"},
+            {"url", server.base_url() + "/download/zorvik-1.0.0"},
+            {"signature", base64(read_file(dir / "package.minisig"))}}
             .dump();
     }
 
@@ -69,24 +60,25 @@ protected:
     }
 
     TempDir dir;
-    std::filesystem::path downloads { dir / "downloads" };
+    std::filesystem::path downloads{dir / "downloads"};
     LoopbackServer server;
     UpdaterConfig config;
 };
 
 TEST_F(UpdaterTest, TheCheckFillsTheTemplateAndReadsTheDescription)
 {
-    server.answer("/api/update/linux/" + std::string(update_arch()) + "/0.9.1", { 200, publish("new program") });
+    server.answer("/api/update/linux/" + std::string(update_arch()) + "/0.9.1", {200, publish("new program")});
     auto release = check();
     ASSERT_TRUE(release.has_value());
     EXPECT_EQ(release->version, "1.0.0");
     EXPECT_EQ(release->notes, "Better");
-    EXPECT_EQ(server.requested(), (std::vector<std::string> { "/api/update/linux/" + std::string(update_arch()) + "/0.9.1" }));
+    EXPECT_EQ(
+        server.requested(), (std::vector<std::string>{"/api/update/linux/" + std::string(update_arch()) + "/0.9.1"}));
 
-    server.answer("/api/update/linux/" + std::string(update_arch()) + "/0.9.1", { 204, "" });
+    server.answer("/api/update/linux/" + std::string(update_arch()) + "/0.9.1", {204, ""});
     EXPECT_FALSE(check().has_value());
 
-    server.answer("/api/update/linux/" + std::string(update_arch()) + "/0.9.1", { 503, "busy" });
+    server.answer("/api/update/linux/" + std::string(update_arch()) + "/0.9.1", {503, "busy"});
     auto refused = check_for_update(config);
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().message.find("status 503"), std::string::npos);
@@ -104,7 +96,7 @@ TEST_F(UpdaterTest, ACorrectlySignedPackageIsDownloadedVerifiedAndInstalled)
     ASSERT_TRUE(install_update(file.value(), program));
     EXPECT_EQ(read_file(program), "#!/bin/sh\necho new\n");
     EXPECT_EQ(std::filesystem::status(program).permissions() & std::filesystem::perms::owner_exec,
-              std::filesystem::perms::owner_exec);
+        std::filesystem::perms::owner_exec);
     EXPECT_TRUE(std::filesystem::is_empty(downloads));
 }
 
@@ -116,29 +108,30 @@ TEST_F(UpdaterTest, ARefusedPackageLeavesNothingBehind)
         char const* reason;
     };
     Case const cases[] = {
-        { "tampered package",
-          [&] {
-              auto release = read_release_answer(200, publish("good"), "0.9.1").value().value();
-              server.answer("/download/zorvik-1.0.0", { 200, "evil" });
-              return release;
-          },
-          "does not match its content" },
-        { "signed with another key",
-          [&] { return read_release_answer(200, publish("good", "other"), "0.9.1").value().value(); },
-          "different key" },
-        { "malformed signature",
-          [&] {
-              auto release = read_release_answer(200, publish("good"), "0.9.1").value().value();
-              release.signature = base64("untrusted comment: x\nRWQ=\ntrusted comment: t\nAAAA\n");
-              return release;
-          },
-          "malformed" },
-        { "package missing", [&] {
-              auto release = read_release_answer(200, publish("good"), "0.9.1").value().value();
-              server.answer("/download/zorvik-1.0.0", { 404, "gone" });
-              return release;
-          },
-          "download failed" },
+        {"tampered package",
+            [&] {
+                auto release = read_release_answer(200, publish("good"), "0.9.1").value().value();
+                server.answer("/download/zorvik-1.0.0", {200, "evil"});
+                return release;
+            },
+            "does not match its content"},
+        {"signed with another key",
+            [&] { return read_release_answer(200, publish("good", "other"), "0.9.1").value().value(); },
+            "different key"},
+        {"malformed signature",
+            [&] {
+                auto release = read_release_answer(200, publish("good"), "0.9.1").value().value();
+                release.signature = base64("untrusted comment: x\nRWQ=\ntrusted comment: t\nAAAA\n");
+                return release;
+            },
+            "malformed"},
+        {"package missing",
+            [&] {
+                auto release = read_release_answer(200, publish("good"), "0.9.1").value().value();
+                server.answer("/download/zorvik-1.0.0", {404, "gone"});
+                return release;
+            },
+            "download failed"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,7 +145,7 @@ TEST_F(UpdaterTest, ARefusedPackageLeavesNothingBehind)
 TEST(UpdaterSettings, TheConfiguredReleaseKeyIsAMinisignPublicKey)
 {
     auto settings = nlohmann::json::parse(read_file(ZORVIK_SETTINGS_FILE));
-    for (char const* profile : { "release", "development" }) {
+    for (char const* profile : {"release", "development"}) {
         auto key = settings.at(profile).at("UPDATER_PUBLIC_KEY").get<std::string>();
         EXPECT_EQ(key.size(), 152u);
         auto parsed = parse_public_key_setting(key);
