@@ -60,5 +60,7 @@ if(TARGET zorvik)
         ${CMAKE_CURRENT_LIST_DIR}/services_pages.test.mjs)
     list(APPEND zorvik_desktop_tests services_pages services_pages_without_notifications)
   endif()
-  set_tests_properties(${zorvik_desktop_tests} PROPERTIES ENVIRONMENT "${zorvik_desktop_env}" TIMEOUT 300)
+  # They start the whole program several times; alone they do not slow the
+  # other desktop tests past their time limits.
+  set_tests_properties(${zorvik_desktop_tests} PROPERTIES ENVIRONMENT "${zorvik_desktop_env}" TIMEOUT 300 RUN_SERIAL ON)
 endif()
