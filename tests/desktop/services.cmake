@@ -15,6 +15,14 @@ target_compile_definitions(services_unit_tests PRIVATE
 target_link_libraries(services_unit_tests PRIVATE zorvik_gtk_services_pure PkgConfig::ZORVIK_GLIB_TEST GTest::gtest_main)
 gtest_discover_tests(services_unit_tests DISCOVERY_MODE PRE_TEST)
 
+# The tests below run GTK, the X server and the program itself: they check
+# how the services meet the desktop, not memory safety, and GTK's own
+# allocations at exit would drown a leak check. The sanitizer build runs the
+# tests above, which cover what reads outside input.
+if(ZORVIK_SANITIZE)
+  return()
+endif()
+
 # Global key grabs need an X server: the test runs on a private one.
 add_executable(services_shortcuts_test ${CMAKE_CURRENT_LIST_DIR}/services_shortcuts_test.cpp)
 target_link_libraries(services_shortcuts_test PRIVATE zorvik_gtk_services_x11 GTest::gtest_main)
