@@ -75,6 +75,16 @@ TEST(EmbeddedAssets, TableHoldsExactlyTheWebBuildSortedAndCompressed)
     only_key("/assets/main-", ".js");
     only_key("/assets/main-", ".css");
     ASSERT_TRUE(keys.count("/index.html"));
+
+    // The update client is a chunk of its own that the main script loads on
+    // demand, so every such chunk must be named by the main script.
+    std::string const main_js = only_key("/assets/main-", ".js");
+    auto const script = read_dist_file(main_js);
+    std::string const text(script.begin(), script.end());
+    for (auto const& key : keys) {
+        if (key.starts_with("/assets/index-") && key.ends_with(".js"))
+            EXPECT_NE(text.find(key.substr(8)), std::string::npos) << key << " is not loaded by " << main_js;
+    }
 }
 
 TEST(EmbeddedAssets, EveryKeyServesItsOwnDecodedBytes)
