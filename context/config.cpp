@@ -1,27 +1,7 @@
 #include <zorvik/context.hpp>
+#include <zorvik/embedded.hpp>
 
 namespace zorvik::config {
-
-namespace {
-
-// A plain image of the given size, used until the icons are embedded from
-// their PNG files.
-shell::Image solid_image(std::uint32_t size, std::uint8_t r, std::uint8_t g, std::uint8_t b)
-{
-    shell::Image image;
-    image.width = size;
-    image.height = size;
-    image.rgba.reserve(static_cast<std::size_t>(size) * size * 4);
-    for (std::uint32_t i = 0; i < size * size; ++i) {
-        image.rgba.push_back(r);
-        image.rgba.push_back(g);
-        image.rgba.push_back(b);
-        image.rgba.push_back(255);
-    }
-    return image;
-}
-
-}
 
 shell::WindowAttributes configured_main_window()
 {
@@ -53,17 +33,21 @@ shell::AppContext generate_context()
 
     shell::ConfiguredTrayIcon tray;
     tray.icon_path = TRAY_ICON_PATH;
-    tray.icon = solid_image(128, 0, 0, 0);
+    tray.icon = zorvik::context::tray_icon();
     tray.icon_as_template = true;
     tray.menu_on_left_click = true;
     context.tray_icon = tray;
-    context.default_window_icon = solid_image(32, 0x00, 0x7a, 0xff);
+    context.default_window_icon = zorvik::context::window_icon();
 
     context.updater.endpoints = {std::string(settings::WEB_SERVICE_BASE_URL) + UPDATE_ENDPOINT_PATH};
     context.updater.public_key = settings::UPDATER_PUBLIC_KEY;
     context.deep_link_schemes = {URL_SCHEME};
     context.frontend_dist = FRONTEND_DIST;
     context.dev_url = DEV_URL;
+    // The table and the grant are constants of the program; the context only
+    // points at them.
+    context.assets = std::shared_ptr<shell::AssetTable const>(&zorvik::context::asset_table(), [](shell::AssetTable const*) {});
+    context.grant = std::shared_ptr<shell::AccessGrant const>(&zorvik::context::access_grant(), [](shell::AccessGrant const*) {});
     return context;
 }
 

@@ -77,13 +77,21 @@ TEST(EmbeddedAssets, TableHoldsExactlyTheWebBuildSortedAndCompressed)
     ASSERT_TRUE(keys.count("/index.html"));
 
     // The update client is a chunk of its own that the main script loads on
-    // demand, so every such chunk must be named by the main script.
+    // demand, so it must exist and be named by the main script.
     std::string const main_js = only_key("/assets/main-", ".js");
+    std::string const update_client = only_key("/assets/index-", ".js");
+    EXPECT_EQ(keys.size(), 4u) << "the page, its script and stylesheet, the update client";
     auto const script = read_dist_file(main_js);
     std::string const text(script.begin(), script.end());
-    for (auto const& key : keys) {
-        if (key.starts_with("/assets/index-") && key.ends_with(".js"))
-            EXPECT_NE(text.find(key.substr(8)), std::string::npos) << key << " is not loaded by " << main_js;
+    EXPECT_NE(text.find(update_client.substr(8)), std::string::npos) << update_client << " is not loaded by " << main_js;
+    auto const client = read_dist_file(update_client);
+    EXPECT_NE(std::string(client.begin(), client.end()).find("plugin:updater|check"), std::string::npos);
+
+    // The two script hashes: the update client's first, then the main script's.
+    ASSERT_EQ(context::asset_table().script_hashes.size(), 2u);
+    for (auto const& hash : context::asset_table().script_hashes) {
+        EXPECT_TRUE(hash.starts_with("'sha256-") && hash.ends_with("='")) << hash;
+        EXPECT_EQ(hash.size(), 53u) << hash;
     }
 }
 

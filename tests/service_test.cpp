@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app.hpp"
-#include "context/embedded.hpp"
+#include <zorvik/embedded.hpp>
 #include "core/service.hpp"
 
 using namespace zorvik;
@@ -215,7 +215,7 @@ TEST(ServiceCommands, EmitReachesEveryPageAndEmitToOne)
 {
     Fixture f;
     std::vector<std::string> native;
-    listen_event(f.app, "ping", [&](Event const& e) { native.push_back(e.payload); });
+    ASSERT_TRUE(listen_event(f.app, "ping", [&](Event const& e) { native.push_back(e.payload); }));
     EXPECT_EQ(f.call("plugin:event|emit", {{"event", "ping"}, {"payload", {{"n", 1}}}}).text, "null");
     ASSERT_EQ(f.delivered.size(), 1u);
     EXPECT_EQ(f.delivered[0].first, "*");

@@ -1,4 +1,4 @@
-import { resolve } from 'node:path';
+import { basename, extname, resolve } from 'node:path';
 import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vitest/config';
 import { readBuildSettings } from './build-settings.ts';
@@ -24,7 +24,10 @@ export default defineConfig({
       input: { main: resolve(import.meta.dirname, 'index.html') },
       output: {
         entryFileNames: 'assets/[name]-[hash].js',
-        chunkFileNames: 'assets/[name]-[hash].js',
+        chunkFileNames: (chunk) =>
+          chunk.facadeModuleId
+            ? `assets/${basename(chunk.facadeModuleId, extname(chunk.facadeModuleId))}-[hash].js`
+            : 'assets/[name]-[hash].js',
         assetFileNames: 'assets/[name]-[hash][extname]',
       },
     },

@@ -60,6 +60,11 @@ void request_close(App& app, std::string const& label);
 void handle_input_line(App& app, std::string const& line);
 [[noreturn]] void end_process(App& app, int exit_code);
 
+// Lends the services' commands the headless windows (service_hooks.cpp).
+void install_service_hooks(App& app);
+// Answers a {"fetch":PATH} line from the embedded assets.
+void write_fetched(App& app, std::string const& path);
+
 }
 
 }

@@ -103,6 +103,7 @@ Result<AppHandle> build_app(AppBuilder builder, AppContext context)
     app->backend = new BackendApp();
     app->deliver_to_pages = [app](Event const& event) { return deliver_to_pages(app, event); };
     app->tasks.hold(g_hold_tasks);
+    headless::install_service_hooks(*app);
     // The configured menu-bar icon: no menu, no handler.
     if (app->context.tray_icon) {
         HeadlessTray tray;

@@ -212,6 +212,8 @@ void handle_input_line(App& app, std::string const& line)
         handle_reopen(app, m.at("reopen"));
     else if (m.contains("windows"))
         write_windows(app);
+    else if (m.contains("fetch"))
+        write_fetched(app, text_member(m, "fetch", ""));
     else
         print_error("zorvik-headless: an input line names no known event; skipped");
 }
