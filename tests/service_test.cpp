@@ -263,6 +263,13 @@ TEST(ServiceCommands, ResourcesCloseOnlyForTheirPage)
 TEST(ServiceCommands, OpenerHonoursItsScope)
 {
     Fixture f;
+    std::vector<std::string> opened;
+    ServiceHooks hooks;
+    hooks.open_url = [&](AppHandle, std::string const& url) -> Status {
+        opened.push_back(url);
+        return {};
+    };
+    set_service_hooks(f.app, hooks);
     struct Case {
         char const* url;
         bool opens;
@@ -284,6 +291,7 @@ TEST(ServiceCommands, OpenerHonoursItsScope)
               "opening with a chosen program is not available on this platform");
     EXPECT_EQ(f.call("plugin:opener|open_url", Json::object()).text,
               "invalid args `url` for command `plugin:opener|open_url`: command plugin:opener|open_url missing required key url");
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://zorvik.app/terms", "mailto:support@zorvik.app"}));
 }
 
 TEST(ServiceCommands, FileSystemAndHttpScopesAdmitNothing)

@@ -256,10 +256,15 @@ void opener_open_url(Invoke invoke)
         reply_invoke(invoke, error_text_reply("Not allowed to open url " + *url));
         return;
     }
+    auto open_url = state_of(invoke.app).hooks.open_url;
+    if (!open_url) {
+        reply_invoke(invoke, error_text_reply(unavailable_text(invoke.command)));
+        return;
+    }
     AppHandle app = invoke.app;
     // The system opener waits for the program it starts, so it runs on a worker.
-    spawn_task(app, [invoke = std::move(invoke), url = std::move(*url)]() mutable {
-        auto opened = open_with_system(invoke.app, url);
+    spawn_task(app, [invoke = std::move(invoke), url = std::move(*url), open_url = std::move(open_url)]() mutable {
+        auto opened = open_url(invoke.app, url);
         reply_invoke(invoke, opened ? null_reply() : error_text_reply(opened.error().message));
     });
 }

@@ -91,6 +91,9 @@ struct ServiceHooks {
     std::function<Result<PhysicalPosition>(AppHandle)> cursor_position{};
     std::function<Status(AppHandle, std::string_view label)> toggle_maximize{};
     std::function<Status(AppHandle, std::string_view label)> toggle_devtools{};
+    // Opens an address the opener scope admitted with the system's handler
+    // and waits for it (runs on a worker thread): open_with_system, normally.
+    std::function<Status(AppHandle, std::string const& url)> open_url{};
 };
 
 // Called by the backend while it builds the application.

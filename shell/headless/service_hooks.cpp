@@ -70,6 +70,7 @@ void install_service_hooks(App& app)
         write_line(line + "]}");
         return {};
     };
+    hooks.open_url = [](AppHandle app, std::string const& url) { return open_with_system(app, url); };
     set_service_hooks(&app, std::move(hooks));
 }
 
