@@ -221,15 +221,32 @@ Result<Json> event_emit_to(Invoke const& invoke, ServiceState& state)
 
 // --- resources ------------------------------------------------------------
 
-Result<Json> resources_close(Invoke const& invoke, ServiceState& state)
+// The resource the "rid" argument names, held by the calling page. Another
+// page's resource is as unknown to this page as one that never existed.
+Result<std::map<std::uint32_t, Resource>::iterator> page_resource(Invoke const& invoke, ServiceState& state)
 {
     auto rid = id_arg(invoke, "rid");
     if (!rid)
         return rid.error();
     auto found = state.resources.find(*rid);
-    // Another page's resource is as unknown to this page as one that never existed.
     if (found == state.resources.end() || found->second.window_label != invoke.window_label)
         return make_error(invalid_resource_text(*rid));
+    return found;
+}
+
+// Whether the grant's global scope of the service admits the value.
+bool global_scope_admits(Invoke const& invoke, std::string_view service, std::string_view field, std::string_view value)
+{
+    auto const* grant = invoke.app->context.grant.get();
+    return grant && scope_allows(global_scope(*grant, service), field, value);
+}
+
+Result<Json> resources_close(Invoke const& invoke, ServiceState& state)
+{
+    auto resource = page_resource(invoke, state);
+    if (!resource)
+        return resource.error();
+    auto found = *resource;
     auto on_close = std::move(found->second.on_close);
     state.resources.erase(found);
     if (on_close)
@@ -251,8 +268,7 @@ void opener_open_url(Invoke invoke)
         reply_invoke(invoke, error_text_reply("opening with a chosen program is not available on this platform"));
         return;
     }
-    auto const* grant = invoke.app->context.grant.get();
-    if (!grant || !scope_allows(global_scope(*grant, "opener"), "url", *url)) {
+    if (!global_scope_admits(invoke, "opener", "url", *url)) {
         reply_invoke(invoke, error_text_reply("Not allowed to open url " + *url));
         return;
     }
@@ -276,20 +292,15 @@ Result<Json> fs_path_command(Invoke const& invoke, ServiceState&)
     auto path = take_string_arg(invoke, "path");
     if (!path)
         return path.error();
-    auto const* grant = invoke.app->context.grant.get();
-    if (!grant || !scope_allows(global_scope(*grant, "fs"), "path", *path))
+    if (!global_scope_admits(invoke, "fs", "path", *path))
         return make_error("forbidden path: " + *path);
     return unavailable(invoke);
 }
 
 Result<Json> by_resource(Invoke const& invoke, ServiceState& state)
 {
-    auto rid = id_arg(invoke, "rid");
-    if (!rid)
-        return rid.error();
-    auto found = state.resources.find(*rid);
-    if (found == state.resources.end() || found->second.window_label != invoke.window_label)
-        return make_error(invalid_resource_text(*rid));
+    if (auto resource = page_resource(invoke, state); !resource)
+        return resource.error();
     return unavailable(invoke);
 }
 
@@ -300,8 +311,7 @@ Result<Json> http_fetch(Invoke const& invoke, ServiceState&)
     if (!url || !url->is_string())
         return make_error(invalid_args_prefix("clientConfig", invoke.command) + "command " + invoke.command
                           + " missing required key url");
-    auto const* grant = invoke.app->context.grant.get();
-    if (!grant || !scope_allows(global_scope(*grant, "http"), "url", url->get<std::string>()))
+    if (!global_scope_admits(invoke, "http", "url", url->get<std::string>()))
         return make_error("url not allowed on the configured scope: " + url->get<std::string>());
     return unavailable(invoke);
 }
