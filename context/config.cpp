@@ -46,8 +46,10 @@ shell::AppContext generate_context()
     context.dev_url = DEV_URL;
     // The table and the grant are constants of the program; the context only
     // points at them.
-    context.assets = std::shared_ptr<shell::AssetTable const>(&zorvik::context::asset_table(), [](shell::AssetTable const*) {});
-    context.grant = std::shared_ptr<shell::AccessGrant const>(&zorvik::context::access_grant(), [](shell::AccessGrant const*) {});
+    context.assets
+        = std::shared_ptr<shell::AssetTable const>(&zorvik::context::asset_table(), [](shell::AssetTable const*) {});
+    context.grant
+        = std::shared_ptr<shell::AccessGrant const>(&zorvik::context::access_grant(), [](shell::AccessGrant const*) {});
     return context;
 }
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <zorvik/embedded.hpp>
 #include "core/access.hpp"
+#include <zorvik/embedded.hpp>
 
 using namespace zorvik;
 using shell::Caller;
@@ -34,17 +34,31 @@ TEST(CapabilityGrant, ResolvesTo144CommandsOver19ServicesForTheFourWindows)
         ASSERT_EQ(command.entries.size(), 1u) << command.key;
         auto const& entry = command.entries[0];
         EXPECT_EQ(entry.origin, PageOrigin::local);
-        EXPECT_TRUE(std::equal(entry.windows.begin(), entry.windows.end(), std::begin(k_windows),
-                               std::end(k_windows)))
+        EXPECT_TRUE(std::equal(entry.windows.begin(), entry.windows.end(), std::begin(k_windows), std::end(k_windows)))
             << command.key;
         EXPECT_TRUE(entry.webviews.empty());
     }
     EXPECT_EQ(grant.allowed.size(), 144u);
     std::map<std::string, int> const expected{
-        {"app", 7},      {"autostart", 3}, {"deep-link", 1}, {"event", 4},          {"fs", 9},
-        {"global-shortcut", 2}, {"http", 4}, {"image", 5},  {"menu", 22},          {"notification", 16},
-        {"opener", 2},   {"path", 8},      {"resources", 1}, {"shell", 1},          {"store", 14},
-        {"tray", 11},    {"updater", 4},   {"webview", 4},   {"window", 26},
+        {"app", 7},
+        {"autostart", 3},
+        {"deep-link", 1},
+        {"event", 4},
+        {"fs", 9},
+        {"global-shortcut", 2},
+        {"http", 4},
+        {"image", 5},
+        {"menu", 22},
+        {"notification", 16},
+        {"opener", 2},
+        {"path", 8},
+        {"resources", 1},
+        {"shell", 1},
+        {"store", 14},
+        {"tray", 11},
+        {"updater", 4},
+        {"webview", 4},
+        {"window", 26},
     };
     EXPECT_EQ(per_service, expected);
     EXPECT_TRUE(grant.denied.empty());
@@ -93,7 +107,7 @@ TEST(AccessCheck, RefusalsNameTheCommand)
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().message, "Command plugin:window|hide not allowed by ACL");
     for (auto name : {"plugin:", "plugin:window", "plugin:window|", "plugin:|title", "plugin:Window|title",
-                      "plugin:window|title ", "window|title"}) {
+             "plugin:window|title ", "window|title"}) {
         auto refused = shell::check_access(context::access_grant(), name, Caller{"main"});
         ASSERT_FALSE(refused) << name;
         EXPECT_EQ(refused.error().message, "Command " + std::string(name) + " not allowed by ACL");
@@ -149,9 +163,17 @@ TEST(Scopes, PatternMatching)
         bool matches;
     };
     Case const cases[] = {
-        {"*", "", true},       {"a*", "a", true},       {"a*c", "abbbc", true}, {"a*c", "abbbd", false},
-        {"*b*", "abc", true},  {"a*b*c", "aXbYc", true}, {"a*b*c", "acb", false}, {"abc", "abcd", false},
-        {"", "", true},        {"", "a", false},         {"**", "x", true},
+        {"*", "", true},
+        {"a*", "a", true},
+        {"a*c", "abbbc", true},
+        {"a*c", "abbbd", false},
+        {"*b*", "abc", true},
+        {"a*b*c", "aXbYc", true},
+        {"a*b*c", "acb", false},
+        {"abc", "abcd", false},
+        {"", "", true},
+        {"", "a", false},
+        {"**", "x", true},
     };
     for (auto const& c : cases)
         EXPECT_EQ(shell::scope_pattern_matches(c.pattern, c.value), c.matches) << c.pattern << " ~ " << c.value;

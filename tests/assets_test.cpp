@@ -9,8 +9,8 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
-#include <zorvik/embedded.hpp>
 #include "core/assets.hpp"
+#include <zorvik/embedded.hpp>
 
 namespace fs = std::filesystem;
 using namespace zorvik;
@@ -42,7 +42,7 @@ std::vector<std::uint8_t> compress(std::string_view text)
     std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
     std::size_t size = out.size();
     EXPECT_TRUE(BrotliEncoderCompress(11, 22, BROTLI_MODE_GENERIC, text.size(),
-                                      reinterpret_cast<std::uint8_t const*>(text.data()), &size, out.data()));
+        reinterpret_cast<std::uint8_t const*>(text.data()), &size, out.data()));
     out.resize(size);
     return out;
 }
@@ -83,7 +83,8 @@ TEST(EmbeddedAssets, TableHoldsExactlyTheWebBuildSortedAndCompressed)
     EXPECT_EQ(keys.size(), 4u) << "the page, its script and stylesheet, the update client";
     auto const script = read_dist_file(main_js);
     std::string const text(script.begin(), script.end());
-    EXPECT_NE(text.find(update_client.substr(8)), std::string::npos) << update_client << " is not loaded by " << main_js;
+    EXPECT_NE(text.find(update_client.substr(8)), std::string::npos)
+        << update_client << " is not loaded by " << main_js;
     auto const client = read_dist_file(update_client);
     EXPECT_NE(std::string(client.begin(), client.end()).find("plugin:updater|check"), std::string::npos);
 
@@ -205,14 +206,12 @@ TEST(AssetProvider, MissingPageAndBrokenStreamsAreErrors)
     }
     std::array<shell::EmbeddedAsset, 1> corrupt{{{"/index.html", truncated, 14}}};
     EXPECT_EQ(shell::serve_asset({corrupt, {}}, "/").error().message,
-              "asset /index.html is corrupt: truncated Brotli stream");
+        "asset /index.html is corrupt: truncated Brotli stream");
 }
 
 TEST(AssetProvider, ContentTypeFromNameThenContent)
 {
-    auto bytes = [](std::string_view text) {
-        return std::vector<std::uint8_t>(text.begin(), text.end());
-    };
+    auto bytes = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
     struct Case {
         char const* key;
         std::string body;

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "app.hpp"
-#include <zorvik/embedded.hpp>
 #include "core/service.hpp"
+#include <zorvik/embedded.hpp>
 
 using namespace zorvik;
 using namespace zorvik::shell;
@@ -104,15 +104,15 @@ TEST(ServiceCommands, TheGrantDecidesBeforeAnyCommandRuns)
         EXPECT_FALSE(hide.ok());
         EXPECT_EQ(hide.text, "Command plugin:window|hide not allowed by ACL");
     }
-    for (auto command : {"plugin:window|title", "plugin:app|version", "plugin:event|listen", "plugin:opener|open_url"}) {
+    for (auto command :
+        {"plugin:window|title", "plugin:app|version", "plugin:event|listen", "plugin:opener|open_url"}) {
         auto refused = f.call(command, {{"event", "x"}, {"url", "https://zorvik.app"}}, "settings");
         EXPECT_EQ(refused.text, "Command " + std::string(command) + " not allowed by ACL");
     }
     // A page that left the embedded assets counts as remote and may call nothing.
     auto hooks = window_hooks();
-    hooks.page_origin = [](AppHandle, std::string_view label) {
-        return label == "tray" ? PageOrigin::remote : PageOrigin::local;
-    };
+    hooks.page_origin
+        = [](AppHandle, std::string_view label) { return label == "tray" ? PageOrigin::remote : PageOrigin::local; };
     set_service_hooks(f.app, hooks);
     EXPECT_EQ(f.call("plugin:app|name", Json::object(), "tray").text, "Command plugin:app|name not allowed by ACL");
     EXPECT_EQ(f.call("plugin:app|name", Json::object(), "main").text, "\"Zorvik\"");
@@ -151,7 +151,7 @@ TEST(ServiceCommands, AppAndWindowQueries)
     for (auto const& c : without_hooks)
         EXPECT_EQ(f.call(c.command, c.args).text, c.answer) << c.command;
     EXPECT_EQ(f.call("plugin:window|title").text,
-              "Command plugin:window|title is granted but not available on this platform");
+        "Command plugin:window|title is granted but not available on this platform");
 
     set_service_hooks(f.app, window_hooks());
     Case const cases[] = {
@@ -167,7 +167,7 @@ TEST(ServiceCommands, AppAndWindowQueries)
         {"plugin:webview|webview_size", {}, "{\"height\":800,\"width\":1200}"},
         {"plugin:webview|webview_position", {}, "{\"x\":0,\"y\":0}"},
         {"plugin:webview|get_all_webviews", {},
-         "[{\"label\":\"main\",\"windowLabel\":\"main\"},{\"label\":\"quick-add\",\"windowLabel\":\"quick-add\"}]"},
+            "[{\"label\":\"main\",\"windowLabel\":\"main\"},{\"label\":\"quick-add\",\"windowLabel\":\"quick-add\"}]"},
     };
     for (auto const& c : cases) {
         auto answer = f.call(c.command, c.args);
@@ -176,10 +176,10 @@ TEST(ServiceCommands, AppAndWindowQueries)
     }
     EXPECT_EQ(f.call("plugin:window|title", {{"label", "nope"}}).text, "window `nope` not found");
     EXPECT_EQ(f.call("plugin:window|title", {{"label", 5}}).text,
-              "invalid args `label` for command `plugin:window|title`: invalid type: integer `5`, expected a string");
+        "invalid args `label` for command `plugin:window|title`: invalid type: integer `5`, expected a string");
     // Granted, but served by nobody here: a clear refusal, never a made-up success.
     for (auto command : {"plugin:window|available_monitors", "plugin:window|internal_toggle_maximize",
-                         "plugin:menu|new", "plugin:app|register_listener", "plugin:fs|scope-app-index"}) {
+             "plugin:menu|new", "plugin:app|register_listener", "plugin:fs|scope-app-index"}) {
         auto answer = f.call(command);
         EXPECT_FALSE(answer.ok()) << command;
         EXPECT_EQ(answer.text, "Command " + std::string(command) + " is granted but not available on this platform");
@@ -198,13 +198,16 @@ TEST(ServiceCommands, EventListenersArePerPage)
     EXPECT_FALSE(page_listens(f.app, "tray", "preferences-changed"));
     EXPECT_EQ(f.call("plugin:event|listen", {{"event", "bad name"}}).text, "invalid event name `bad name`");
     EXPECT_EQ(f.call("plugin:event|listen", Json::object()).text,
-              "invalid args `event` for command `plugin:event|listen`: command plugin:event|listen missing required key event");
+        "invalid args `event` for command `plugin:event|listen`: command plugin:event|listen missing required key "
+        "event");
 
     // Another page cannot end this page's listener.
     auto id = std::stoul(first.text);
-    EXPECT_EQ(f.call("plugin:event|unlisten", {{"event", "preferences-changed"}, {"eventId", id}}, "tray").text, "null");
+    EXPECT_EQ(
+        f.call("plugin:event|unlisten", {{"event", "preferences-changed"}, {"eventId", id}}, "tray").text, "null");
     EXPECT_TRUE(page_listens(f.app, "main", "preferences-changed"));
-    EXPECT_EQ(f.call("plugin:event|unlisten", {{"event", "preferences-changed"}, {"eventId", id}}, "main").text, "null");
+    EXPECT_EQ(
+        f.call("plugin:event|unlisten", {{"event", "preferences-changed"}, {"eventId", id}}, "main").text, "null");
     EXPECT_FALSE(page_listens(f.app, "main", "preferences-changed"));
 
     forget_page(f.app, "tray");
@@ -223,17 +226,17 @@ TEST(ServiceCommands, EmitReachesEveryPageAndEmitToOne)
     EXPECT_EQ(native, std::vector<std::string>{"{\"n\":1}"});
 
     EXPECT_EQ(f.call("plugin:event|emit_to", {{"target", "tray"}, {"event", "ping"}}).text,
-              "Command plugin:event|emit_to is granted but not available on this platform");
+        "Command plugin:event|emit_to is granted but not available on this platform");
     ServiceHooks hooks;
     hooks.deliver_to_page = [&](AppHandle, std::string_view label, Event const& event) -> Status {
         f.delivered.emplace_back(std::string(label), event);
         return {};
     };
     set_service_hooks(f.app, hooks);
-    EXPECT_EQ(f.call("plugin:event|emit_to", {{"target", {{"kind", "WebviewWindow"}, {"label", "tray"}}},
-                                              {"event", "ping"}, {"payload", "x"}})
+    EXPECT_EQ(f.call("plugin:event|emit_to",
+                   {{"target", {{"kind", "WebviewWindow"}, {"label", "tray"}}}, {"event", "ping"}, {"payload", "x"}})
                   .text,
-              "null");
+        "null");
     EXPECT_EQ(f.call("plugin:event|emit_to", {{"target", {{"kind", "Any"}}}, {"event", "ping"}}).text, "null");
     ASSERT_EQ(f.delivered.size(), 3u);
     EXPECT_EQ(f.delivered[1].first, "tray");
@@ -247,13 +250,13 @@ TEST(ServiceCommands, ResourcesCloseOnlyForTheirPage)
     int closed = 0;
     auto rid = add_resource(f.app, "main", [&] { ++closed; });
     EXPECT_EQ(f.call("plugin:resources|close", {{"rid", rid}}, "tray").text,
-              "resource id " + std::to_string(rid) + " is not valid");
+        "resource id " + std::to_string(rid) + " is not valid");
     EXPECT_EQ(closed, 0);
     EXPECT_EQ(f.call("plugin:resources|close", {{"rid", rid}}, "main").text, "null");
     EXPECT_EQ(closed, 1);
     EXPECT_FALSE(f.call("plugin:resources|close", {{"rid", rid}}, "main").ok());
     EXPECT_EQ(f.call("plugin:resources|close", {{"rid", -1}}).text,
-              "invalid args `rid` for command `plugin:resources|close`: invalid type: integer `-1`, expected a u32");
+        "invalid args `rid` for command `plugin:resources|close`: invalid type: integer `-1`, expected a u32");
 
     add_resource(f.app, "tray", [&] { ++closed; });
     forget_page(f.app, "tray");
@@ -288,9 +291,10 @@ TEST(ServiceCommands, OpenerHonoursItsScope)
             EXPECT_EQ(answer.text, "Not allowed to open url " + std::string(c.url));
     }
     EXPECT_EQ(f.call("plugin:opener|open_url", {{"url", "https://zorvik.app"}, {"with", "xterm"}}).text,
-              "opening with a chosen program is not available on this platform");
+        "opening with a chosen program is not available on this platform");
     EXPECT_EQ(f.call("plugin:opener|open_url", Json::object()).text,
-              "invalid args `url` for command `plugin:opener|open_url`: command plugin:opener|open_url missing required key url");
+        "invalid args `url` for command `plugin:opener|open_url`: command plugin:opener|open_url missing required key "
+        "url");
     EXPECT_EQ(opened, (std::vector<std::string>{"https://zorvik.app/terms", "mailto:support@zorvik.app"}));
 }
 
@@ -298,10 +302,11 @@ TEST(ServiceCommands, FileSystemAndHttpScopesAdmitNothing)
 {
     Fixture f;
     EXPECT_EQ(f.call("plugin:http|fetch", {{"clientConfig", {{"url", "https://tasks.googleapis.com/"}}}}).text,
-              "url not allowed on the configured scope: https://tasks.googleapis.com/");
+        "url not allowed on the configured scope: https://tasks.googleapis.com/");
     EXPECT_EQ(f.call("plugin:http|fetch_send", {{"rid", 1}}).text, "resource id 1 is not valid");
     for (auto command : {"exists", "read_file", "read_text_file", "mkdir", "read_dir"})
-        EXPECT_EQ(f.call(std::string("plugin:fs|") + command, {{"path", "/etc/passwd"}}).text, "forbidden path: /etc/passwd");
+        EXPECT_EQ(
+            f.call(std::string("plugin:fs|") + command, {{"path", "/etc/passwd"}}).text, "forbidden path: /etc/passwd");
 }
 
 TEST(ServiceCommands, BackendCommandsRunAfterTheCheck)
@@ -318,7 +323,7 @@ TEST(ServiceCommands, BackendCommandsRunAfterTheCheck)
     });
     EXPECT_EQ(f.call("plugin:updater|check", Json::object(), "tray").text, "null");
     EXPECT_EQ(f.call("plugin:updater|check", Json::object(), "other").text,
-              "Command plugin:updater|check not allowed by ACL");
+        "Command plugin:updater|check not allowed by ACL");
     EXPECT_EQ(f.call("plugin:window|hide").text, "Command plugin:window|hide not allowed by ACL");
     EXPECT_EQ(runs, 1);
 }

@@ -38,8 +38,8 @@ bool compress(std::vector<unsigned char> const& plain, std::vector<unsigned char
     if (size == 0)
         size = plain.size() + 1024;
     out.resize(size);
-    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, 22, BROTLI_MODE_GENERIC, plain.size(), plain.data(), &size,
-                               out.data()))
+    if (!BrotliEncoderCompress(
+            BROTLI_MAX_QUALITY, 22, BROTLI_MODE_GENERIC, plain.size(), plain.data(), &size, out.data()))
         return false;
     out.resize(size);
     return true;
@@ -111,8 +111,8 @@ Outcome embed_assets(std::string const& dist_dir, std::string const& out_file)
     }
     out += "constexpr shell::EmbeddedAsset k_assets[] = {\n";
     for (std::size_t i = 0; i < assets.size(); ++i) {
-        out += "    {" + string_literal(assets[i].key) + ", {k_asset_" + std::to_string(i) + ", " +
-               std::to_string(assets[i].compressed.size()) + "}, " + std::to_string(assets[i].plain.size()) + "},\n";
+        out += "    {" + string_literal(assets[i].key) + ", {k_asset_" + std::to_string(i) + ", "
+            + std::to_string(assets[i].compressed.size()) + "}, " + std::to_string(assets[i].plain.size()) + "},\n";
     }
     out += "};\n\nconstexpr std::string_view k_script_hashes[] = {\n";
     for (auto const& hash : hashes)
@@ -120,10 +120,10 @@ Outcome embed_assets(std::string const& dist_dir, std::string const& out_file)
     if (hashes.empty())
         out += "    \"\",\n";
     out += "};\n\n}\n\nshell::AssetTable const& asset_table()\n{\n"
-           "    static shell::AssetTable const table{k_assets, std::span(k_script_hashes, " +
-           std::to_string(hashes.size()) + ")};\n    return table;\n}\n\n";
-    out += "EmbeddedSizes embedded_sizes() { return {" + std::to_string(plain_total) + ", " +
-           std::to_string(compressed_total) + "}; }\n\n}\n";
+           "    static shell::AssetTable const table{k_assets, std::span(k_script_hashes, "
+        + std::to_string(hashes.size()) + ")};\n    return table;\n}\n\n";
+    out += "EmbeddedSizes embedded_sizes() { return {" + std::to_string(plain_total) + ", "
+        + std::to_string(compressed_total) + "}; }\n\n}\n";
 
     if (auto error = write_if_changed(out_file, out); !error.empty())
         return {{}, error};

@@ -66,10 +66,10 @@ Outcome embed_icons(std::string const& out_file, std::vector<std::string> const&
         if (auto error = decode_png(path, pixels); !error.empty())
             return {{}, error};
         out += "namespace {\n" + byte_array("k_" + name, pixels.rgba) + "}\n\n";
-        out += "shell::Image " + name + "()\n{\n    return shell::Image{" + std::to_string(pixels.width) + ", " +
-               std::to_string(pixels.height) + ", {std::begin(k_" + name + "), std::end(k_" + name + ")}};\n}\n\n";
-        summary += (summary.empty() ? "" : ", ") + name + " " + std::to_string(pixels.width) + "x" +
-                   std::to_string(pixels.height);
+        out += "shell::Image " + name + "()\n{\n    return shell::Image{" + std::to_string(pixels.width) + ", "
+            + std::to_string(pixels.height) + ", {std::begin(k_" + name + "), std::end(k_" + name + ")}};\n}\n\n";
+        summary += (summary.empty() ? "" : ", ") + name + " " + std::to_string(pixels.width) + "x"
+            + std::to_string(pixels.height);
     }
     out += "}\n";
     if (auto error = write_if_changed(out_file, out); !error.empty())

@@ -21,10 +21,7 @@ std::optional<ServiceCommandName> parse_service_command(std::string_view name)
     return ServiceCommandName{rest.substr(0, bar), rest.substr(bar + 1)};
 }
 
-std::string access_error_text(std::string_view name)
-{
-    return "Command " + std::string(name) + " not allowed by ACL";
-}
+std::string access_error_text(std::string_view name) { return "Command " + std::string(name) + " not allowed by ACL"; }
 
 namespace {
 
@@ -36,7 +33,7 @@ bool contains(std::span<std::string_view const> labels, std::string_view label)
 GrantedCommand const* find_granted(AccessGrant const& grant, std::string_view key)
 {
     auto found = std::lower_bound(grant.allowed.begin(), grant.allowed.end(), key,
-                                  [](GrantedCommand const& command, std::string_view k) { return command.key < k; });
+        [](GrantedCommand const& command, std::string_view k) { return command.key < k; });
     if (found == grant.allowed.end() || found->key != key)
         return nullptr;
     return &*found;
@@ -95,9 +92,8 @@ bool scope_allows(ServiceScope const* scope, std::string_view field, std::string
 {
     if (!scope)
         return false;
-    auto matches = [&](ScopeEntry const& entry) {
-        return entry.field == field && scope_pattern_matches(entry.pattern, value);
-    };
+    auto matches
+        = [&](ScopeEntry const& entry) { return entry.field == field && scope_pattern_matches(entry.pattern, value); };
     if (std::any_of(scope->deny.begin(), scope->deny.end(), matches))
         return false;
     return std::any_of(scope->allow.begin(), scope->allow.end(), matches);

@@ -12,7 +12,7 @@ EmbeddedAsset const* find_asset(AssetTable const& table, std::string_view key)
 {
     auto const& entries = table.entries;
     auto found = std::lower_bound(entries.begin(), entries.end(), key,
-                                  [](EmbeddedAsset const& entry, std::string_view k) { return entry.key < k; });
+        [](EmbeddedAsset const& entry, std::string_view k) { return entry.key < k; });
     if (found == entries.end() || found->key != key)
         return nullptr;
     return &*found;
@@ -65,8 +65,8 @@ Result<std::vector<std::uint8_t>> brotli_decompress(std::span<std::uint8_t const
     std::size_t available_in = stream.size();
     std::uint8_t* next_out = out.data();
     std::size_t available_out = out.size();
-    BrotliDecoderResult state = BrotliDecoderDecompressStream(decoder, &available_in, &next_in, &available_out,
-                                                              &next_out, nullptr);
+    BrotliDecoderResult state
+        = BrotliDecoderDecompressStream(decoder, &available_in, &next_in, &available_out, &next_out, nullptr);
     BrotliDecoderDestroyInstance(decoder);
 
     std::size_t produced = out.size() - available_out;
@@ -97,16 +97,26 @@ struct KnownType {
 };
 
 constexpr std::array k_known_types{
-    KnownType{".html", "text/html"},     KnownType{".htm", "text/html"},
-    KnownType{".js", "text/javascript"}, KnownType{".mjs", "text/javascript"},
-    KnownType{".css", "text/css"},       KnownType{".json", "application/json"},
-    KnownType{".map", "application/json"}, KnownType{".svg", "image/svg+xml"},
-    KnownType{".png", "image/png"},      KnownType{".jpg", "image/jpeg"},
-    KnownType{".jpeg", "image/jpeg"},    KnownType{".gif", "image/gif"},
-    KnownType{".webp", "image/webp"},    KnownType{".ico", "image/vnd.microsoft.icon"},
-    KnownType{".woff", "font/woff"},     KnownType{".woff2", "font/woff2"},
-    KnownType{".ttf", "font/ttf"},       KnownType{".otf", "font/otf"},
-    KnownType{".wasm", "application/wasm"}, KnownType{".txt", "text/plain"},
+    KnownType{".html", "text/html"},
+    KnownType{".htm", "text/html"},
+    KnownType{".js", "text/javascript"},
+    KnownType{".mjs", "text/javascript"},
+    KnownType{".css", "text/css"},
+    KnownType{".json", "application/json"},
+    KnownType{".map", "application/json"},
+    KnownType{".svg", "image/svg+xml"},
+    KnownType{".png", "image/png"},
+    KnownType{".jpg", "image/jpeg"},
+    KnownType{".jpeg", "image/jpeg"},
+    KnownType{".gif", "image/gif"},
+    KnownType{".webp", "image/webp"},
+    KnownType{".ico", "image/vnd.microsoft.icon"},
+    KnownType{".woff", "font/woff"},
+    KnownType{".woff2", "font/woff2"},
+    KnownType{".ttf", "font/ttf"},
+    KnownType{".otf", "font/otf"},
+    KnownType{".wasm", "application/wasm"},
+    KnownType{".txt", "text/plain"},
 };
 
 std::string lower(std::string_view text)

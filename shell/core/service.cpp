@@ -74,10 +74,10 @@ Result<std::uint32_t> id_arg(Invoke const& invoke, std::string_view key)
     Json const* value = arg(invoke, key);
     if (!value)
         return make_error(invalid_args_prefix(key, invoke.command) + "command " + invoke.command
-                          + " missing required key " + std::string(key));
+            + " missing required key " + std::string(key));
     bool fits = value->is_number_unsigned() ? value->get<std::uint64_t>() <= UINT32_MAX
-                : value->is_number_integer() ? value->get<std::int64_t>() >= 0 && value->get<std::int64_t>() <= UINT32_MAX
-                                             : false;
+        : value->is_number_integer() ? value->get<std::int64_t>() >= 0 && value->get<std::int64_t>() <= UINT32_MAX
+                                     : false;
     if (!fits)
         return make_error(invalid_args_prefix(key, invoke.command) + invalid_type_text(*value, "a u32"));
     return static_cast<std::uint32_t>(value->get<std::int64_t>());
@@ -97,20 +97,18 @@ Json size_json(PhysicalSize const& s) { return Json{{"width", s.width}, {"height
 
 Json monitor_json(MonitorFacts const& m)
 {
-    return Json{{"name", m.name ? Json(*m.name) : Json(nullptr)},
-                {"position", position_json(m.position)},
-                {"size", size_json(m.size)},
-                {"workArea", Json{{"position", position_json(m.work_area_position)}, {"size", size_json(m.work_area_size)}}},
-                {"scaleFactor", m.scale_factor}};
+    return Json{{"name", m.name ? Json(*m.name) : Json(nullptr)}, {"position", position_json(m.position)},
+        {"size", size_json(m.size)},
+        {"workArea", Json{{"position", position_json(m.work_area_position)}, {"size", size_json(m.work_area_size)}}},
+        {"scaleFactor", m.scale_factor}};
 }
 
 using SyncCommand = std::function<Result<Json>(Invoke const&, ServiceState&)>;
 
 ServiceCommand sync(SyncCommand command)
 {
-    return [command = std::move(command)](Invoke invoke) {
-        answer_result(invoke, command(invoke, state_of(invoke.app)));
-    };
+    return
+        [command = std::move(command)](Invoke invoke) { answer_result(invoke, command(invoke, state_of(invoke.app))); };
 }
 
 Error unavailable(Invoke const& invoke) { return make_error(unavailable_text(invoke.command)); }
@@ -183,7 +181,7 @@ Result<std::optional<std::string>> emit_target(Invoke const& invoke)
     Json const* target = arg(invoke, "target");
     if (!target)
         return make_error(invalid_args_prefix("target", invoke.command) + "command " + invoke.command
-                          + " missing required key target");
+            + " missing required key target");
     if (target->is_string())
         return std::optional<std::string>{target->get<std::string>()};
     if (target->is_object() && target->contains("kind") && target->at("kind").is_string()) {
@@ -310,7 +308,7 @@ Result<Json> http_fetch(Invoke const& invoke, ServiceState&)
     Json const* url = config && config->is_object() && config->contains("url") ? &config->at("url") : nullptr;
     if (!url || !url->is_string())
         return make_error(invalid_args_prefix("clientConfig", invoke.command) + "command " + invoke.command
-                          + " missing required key url");
+            + " missing required key url");
     if (!global_scope_admits(invoke, "http", "url", url->get<std::string>()))
         return make_error("url not allowed on the configured scope: " + url->get<std::string>());
     return unavailable(invoke);
@@ -355,12 +353,15 @@ std::map<std::string, ServiceCommand, std::less<>> const& built_in_commands()
         t["plugin:window|is_maximizable"] = window_query([](WindowFacts const& w) { return Json(w.maximizable); });
         t["plugin:window|is_minimizable"] = window_query([](WindowFacts const& w) { return Json(w.minimizable); });
         t["plugin:window|is_enabled"] = window_query([](WindowFacts const& w) { return Json(w.enabled); });
-        t["plugin:window|inner_position"] = window_query([](WindowFacts const& w) { return position_json(w.inner_position); });
-        t["plugin:window|outer_position"] = window_query([](WindowFacts const& w) { return position_json(w.outer_position); });
+        t["plugin:window|inner_position"]
+            = window_query([](WindowFacts const& w) { return position_json(w.inner_position); });
+        t["plugin:window|outer_position"]
+            = window_query([](WindowFacts const& w) { return position_json(w.outer_position); });
         t["plugin:window|inner_size"] = window_query([](WindowFacts const& w) { return size_json(w.inner_size); });
         t["plugin:window|outer_size"] = window_query([](WindowFacts const& w) { return size_json(w.outer_size); });
         t["plugin:window|scale_factor"] = window_query([](WindowFacts const& w) { return Json(w.scale_factor); });
-        t["plugin:window|theme"] = window_query([](WindowFacts const& w) { return w.theme ? Json(*w.theme) : Json(nullptr); });
+        t["plugin:window|theme"]
+            = window_query([](WindowFacts const& w) { return w.theme ? Json(*w.theme) : Json(nullptr); });
         // Each window shows one page in one webview that fills it.
         t["plugin:webview|webview_position"] = window_query([](WindowFacts const&) { return position_json({}); });
         t["plugin:webview|webview_size"] = window_query([](WindowFacts const& w) { return size_json(w.inner_size); });
@@ -464,9 +465,8 @@ std::vector<PageListener> page_listeners(AppHandle app) { return state_of(app).l
 bool page_listens(AppHandle app, std::string_view window_label, std::string_view event)
 {
     auto const& listeners = state_of(app).listeners;
-    return std::any_of(listeners.begin(), listeners.end(), [&](PageListener const& listener) {
-        return listener.window_label == window_label && listener.event == event;
-    });
+    return std::any_of(listeners.begin(), listeners.end(),
+        [&](PageListener const& listener) { return listener.window_label == window_label && listener.event == event; });
 }
 
 std::uint32_t add_resource(AppHandle app, std::string window_label, std::function<void()> on_close)
