@@ -13,8 +13,8 @@ struct Outcome {
 };
 
 Outcome embed_assets(std::string const& dist_dir, std::string const& out_file);
-// Each spec is NAME=PATH.png; NAME becomes the accessor's name.
-Outcome embed_icons(std::string const& out_file, std::vector<std::string> const& specs);
+// Each entry is NAME=PATH.png; NAME becomes the accessor's name.
+Outcome embed_icons(std::string const& out_file, std::vector<std::string> const& entries);
 Outcome embed_grant(std::string const& capability_file, std::string const& out_file);
 
 // Helpers shared by the steps.

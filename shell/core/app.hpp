@@ -123,10 +123,10 @@ Plugin const* find_plugin(App const& app, std::string_view name);
 // grant for the calling window, then the service's command.
 void route_service_command(AppHandle app, Invoke invoke);
 
-// Failures on purpose, for tests. A spec is "OP" (every call of the
+// Failures on purpose, for tests. An entry is "OP" (every call of the
 // operation fails) or "OP:ARG" (only calls with that argument, for instance
 // a window label or a shortcut text).
-void inject_fault(std::string spec);
+void inject_fault(std::string entry);
 // The error an injected fault gives, or nothing.
 std::optional<Error> injected_fault(std::string_view operation, std::string_view argument = {});
 

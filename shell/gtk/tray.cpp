@@ -32,18 +32,18 @@ Result<std::string> build_tray(AppHandle app, TrayBuilder builder)
 {
     if (!builder.icon || builder.icon->rgba.empty())
         return make_error("the menu-bar icon has no image");
-    gtk::TrayIconSpec spec;
-    spec.rgba = builder.icon->rgba;
-    spec.width = static_cast<int>(builder.icon->width);
-    spec.height = static_cast<int>(builder.icon->height);
-    spec.image = builder.icon_as_template ? gtk::TrayImage::template_image : gtk::TrayImage::colour;
+    gtk::TrayIconSettings entry;
+    entry.rgba = builder.icon->rgba;
+    entry.width = static_cast<int>(builder.icon->width);
+    entry.height = static_cast<int>(builder.icon->height);
+    entry.image = builder.icon_as_template ? gtk::TrayImage::template_image : gtk::TrayImage::colour;
     if (builder.menu)
         for (auto const& item : builder.menu->items)
-            spec.menu.push_back({item.id, item.text, item.enabled});
-    spec.menu_on_left_click = builder.menu_on_left_click;
+            entry.menu.push_back({item.id, item.text, item.enabled});
+    entry.menu_on_left_click = builder.menu_on_left_click;
     std::string id = builder.id;
     if (auto handler = builder.on_tray_icon_event)
-        spec.on_click = [app, id, handler](gtk::TrayClick click) {
+        entry.on_click = [app, id, handler](gtk::TrayClick click) {
             TrayIconEvent event;
             event.kind = click.kind == gtk::TrayClickKind::double_click ? TrayIconEventKind::double_click
                                                                         : TrayIconEventKind::click;
@@ -54,8 +54,8 @@ Result<std::string> build_tray(AppHandle app, TrayBuilder builder)
             handler(app, event);
         };
     if (auto handler = builder.on_menu_event)
-        spec.on_menu_item = [app, handler](std::string const& item) { handler(app, MenuEvent{item}); };
-    if (auto added = gtk::add_tray_icon(std::move(spec)); !added)
+        entry.on_menu_item = [app, handler](std::string const& item) { handler(app, MenuEvent{item}); };
+    if (auto added = gtk::add_tray_icon(std::move(entry)); !added)
         return added.error();
     return id;
 }

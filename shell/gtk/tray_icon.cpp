@@ -12,7 +12,7 @@ namespace zorvik::gtk {
 namespace {
 
 struct TrayIcon {
-    TrayIconSpec spec;
+    TrayIconSettings entry;
     GtkStatusIcon* status_icon{};
     GtkWidget* menu{};
 };
@@ -39,7 +39,7 @@ std::optional<TrayButton> button_of(guint number)
 
 bool opens_menu(TrayIcon const& icon, guint number)
 {
-    return icon.menu && (number == 3 || (number == 1 && icon.spec.menu_on_left_click));
+    return icon.menu && (number == 3 || (number == 1 && icon.entry.menu_on_left_click));
 }
 
 gboolean on_button_press(GtkStatusIcon*, GdkEventButton* event, gpointer data)
@@ -51,8 +51,8 @@ gboolean on_button_press(GtkStatusIcon*, GdkEventButton* event, gpointer data)
     // GTK sends a press for each click of a double click and then one
     // GDK_2BUTTON_PRESS; only the last is the double click.
     bool double_click = event->type == GDK_2BUTTON_PRESS;
-    if (icon->spec.on_click && (event->type == GDK_BUTTON_PRESS || double_click))
-        icon->spec.on_click(
+    if (icon->entry.on_click && (event->type == GDK_BUTTON_PRESS || double_click))
+        icon->entry.on_click(
             {double_click ? TrayClickKind::double_click : TrayClickKind::click, *button, TrayButtonState::pressed});
     if (event->type == GDK_BUTTON_PRESS && opens_menu(*icon, event->button))
         compat::popup_menu_at_pointer(GTK_MENU(icon->menu), reinterpret_cast<GdkEvent*>(event));
@@ -63,8 +63,8 @@ gboolean on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer data)
 {
     auto* icon = static_cast<TrayIcon*>(data);
     auto button = button_of(event->button);
-    if (button && icon->spec.on_click)
-        icon->spec.on_click({TrayClickKind::click, *button, TrayButtonState::released});
+    if (button && icon->entry.on_click)
+        icon->entry.on_click({TrayClickKind::click, *button, TrayButtonState::released});
     return TRUE;
 }
 
@@ -72,20 +72,20 @@ void on_menu_activate(GtkMenuItem* item, gpointer data)
 {
     auto* icon = static_cast<TrayIcon*>(data);
     auto const* id = static_cast<std::string const*>(g_object_get_data(G_OBJECT(item), "zorvik-menu-id"));
-    if (id && icon->spec.on_menu_item) {
+    if (id && icon->entry.on_menu_item) {
         // Copy: the handler may end the process or add icons.
         std::string chosen = *id;
-        icon->spec.on_menu_item(chosen);
+        icon->entry.on_menu_item(chosen);
     }
 }
 
-GdkPixbuf* make_pixbuf(TrayIconSpec const& spec)
+GdkPixbuf* make_pixbuf(TrayIconSettings const& entry)
 {
-    auto* bytes = g_bytes_new(spec.rgba.data(), spec.rgba.size());
+    auto* bytes = g_bytes_new(entry.rgba.data(), entry.rgba.size());
     GdkPixbuf* pixbuf
-        = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, spec.width, spec.height, spec.width * 4);
+        = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, entry.width, entry.height, entry.width * 4);
     g_bytes_unref(bytes);
-    if (spec.image == TrayImage::template_image) {
+    if (entry.image == TrayImage::template_image) {
         GdkPixbuf* grey = gdk_pixbuf_copy(pixbuf);
         gdk_pixbuf_saturate_and_pixelate(pixbuf, grey, 0.0F, FALSE);
         g_object_unref(pixbuf);
@@ -96,25 +96,25 @@ GdkPixbuf* make_pixbuf(TrayIconSpec const& spec)
 
 }
 
-shell::Status add_tray_icon(TrayIconSpec spec)
+shell::Status add_tray_icon(TrayIconSettings entry)
 {
-    if (spec.width <= 0 || spec.height <= 0
-        || spec.rgba.size() != static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(spec.height) * 4)
+    if (entry.width <= 0 || entry.height <= 0
+        || entry.rgba.size() != static_cast<std::size_t>(entry.width) * static_cast<std::size_t>(entry.height) * 4)
         return shell::make_error("the tray icon's pixels do not match its size");
 
     auto icon = std::make_unique<TrayIcon>();
-    icon->spec = std::move(spec);
-    GdkPixbuf* pixbuf = make_pixbuf(icon->spec);
+    icon->entry = std::move(entry);
+    GdkPixbuf* pixbuf = make_pixbuf(icon->entry);
     icon->status_icon = compat::new_status_icon(pixbuf);
     g_object_unref(pixbuf);
     if (!icon->status_icon)
         return shell::make_error("the system tray icon could not be created");
 
-    if (!icon->spec.menu.empty()) {
+    if (!icon->entry.menu.empty()) {
         icon->menu = gtk_menu_new();
         // The menu lives as long as the icon, which lives as long as the process.
         g_object_ref_sink(icon->menu);
-        for (auto const& entry : icon->spec.menu) {
+        for (auto const& entry : icon->entry.menu) {
             GtkWidget* item = gtk_menu_item_new_with_label(entry.text.c_str());
             gtk_widget_set_sensitive(item, entry.enabled);
             g_object_set_data_full(G_OBJECT(item), "zorvik-menu-id", new std::string(entry.id),

@@ -36,7 +36,7 @@ enum class TrayImage {
     template_image,
 };
 
-struct TrayIconSpec {
+struct TrayIconSettings {
     std::vector<std::uint8_t> rgba; // row by row, 8 bits per channel
     int width{};
     int height{};
@@ -50,7 +50,7 @@ struct TrayIconSpec {
 // Puts an icon in the system tray; it lives until the process ends. A right
 // click opens the menu (when it has entries), and so does a left click when
 // `menu_on_left_click` is set. Fails for pixels that do not match the size.
-shell::Status add_tray_icon(TrayIconSpec spec);
+shell::Status add_tray_icon(TrayIconSettings entry);
 
 // Whether every tray icon made so far is embedded in a tray host.
 bool tray_icons_embedded();

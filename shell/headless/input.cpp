@@ -67,16 +67,16 @@ std::optional<TrayIconEventKind> tray_kind_of(std::string const& name)
     return std::nullopt;
 }
 
-void handle_tray(App& app, Json const& spec)
+void handle_tray(App& app, Json const& entry)
 {
-    if (!spec.is_object())
+    if (!entry.is_object())
         return;
-    auto kind = tray_kind_of(text_member(spec, "kind", "click"));
-    auto button = button_of(text_member(spec, "button", "left"));
+    auto kind = tray_kind_of(text_member(entry, "kind", "click"));
+    auto button = button_of(text_member(entry, "button", "left"));
     if (!kind || !button)
         return;
     auto const state
-        = text_member(spec, "state", "released") == "pressed" ? ButtonState::pressed : ButtonState::released;
+        = text_member(entry, "state", "released") == "pressed" ? ButtonState::pressed : ButtonState::released;
     // Copies, since a handler may build another icon meanwhile.
     auto trays = app.backend->trays;
     for (auto const& tray : trays) {
@@ -121,11 +121,11 @@ void handle_deep_link(App& app, std::string const& payload)
         print_error("deep-link: the opened URLs could not be delivered: " + status.error().message);
 }
 
-void handle_reopen(App& app, Json const& spec)
+void handle_reopen(App& app, Json const& entry)
 {
     bool visible = false;
-    if (spec.is_object() && spec.contains("hasVisibleWindows") && spec.at("hasVisibleWindows").is_boolean())
-        visible = spec.at("hasVisibleWindows").get<bool>();
+    if (entry.is_object() && entry.contains("hasVisibleWindows") && entry.at("hasVisibleWindows").is_boolean())
+        visible = entry.at("hasVisibleWindows").get<bool>();
     if (app.backend->run_event_handler)
         app.backend->run_event_handler(&app, RunEvent{RunEventKind::reopen, visible, 0});
 }

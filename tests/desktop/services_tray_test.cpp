@@ -24,14 +24,14 @@ bool pump_until(Predicate done, int milliseconds = 3000)
     return done();
 }
 
-TrayIconSpec square(TrayImage image)
+TrayIconSettings square(TrayImage image)
 {
-    TrayIconSpec spec;
-    spec.width = spec.height = 32;
-    spec.image = image;
+    TrayIconSettings entry;
+    entry.width = entry.height = 32;
+    entry.image = image;
     for (int i = 0; i < 32 * 32; ++i)
-        spec.rgba.insert(spec.rgba.end(), {0, 0x7a, 0xff, 0xff});
-    return spec;
+        entry.rgba.insert(entry.rgba.end(), {0, 0x7a, 0xff, 0xff});
+    return entry;
 }
 
 std::string xdotool_click_at(GdkRectangle const& area, int button)
@@ -50,17 +50,17 @@ TEST(TrayIcons, ClicksReportButtonsAndStatesAndTheRightButtonOpensTheMenu)
 
     std::vector<std::string> seen;
     ASSERT_TRUE(add_tray_icon(square(TrayImage::template_image)));
-    auto spec = square(TrayImage::colour);
-    spec.menu = {{"show", "Show Zorvik"}, {"quit", "Quit Zorvik"}};
-    spec.on_click = [&](TrayClick click) {
+    auto entry = square(TrayImage::colour);
+    entry.menu = {{"show", "Show Zorvik"}, {"quit", "Quit Zorvik"}};
+    entry.on_click = [&](TrayClick click) {
         seen.push_back(std::string(click.kind == TrayClickKind::double_click ? "double-" : "")
             + (click.button == TrayButton::left         ? "left"
                     : click.button == TrayButton::right ? "right"
                                                         : "middle")
             + (click.state == TrayButtonState::pressed ? "-pressed" : "-released"));
     };
-    spec.on_menu_item = [&](std::string const& id) { seen.push_back("menu:" + id); };
-    ASSERT_TRUE(add_tray_icon(std::move(spec)));
+    entry.on_menu_item = [&](std::string const& id) { seen.push_back("menu:" + id); };
+    ASSERT_TRUE(add_tray_icon(std::move(entry)));
     ASSERT_TRUE(pump_until([] { return tray_icons_embedded(); })) << "trayer embeds both icons";
 
     GdkRectangle area{};
