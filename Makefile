@@ -79,7 +79,7 @@ build-e2e: deps
 	@cmake --build $(E2E_BUILD) -j $(JOBS) --target zorvik
 
 test-e2e: build-e2e
-	@tests/desktop/with_display.sh env ZORVIK_BINARY=$(CURDIR)/$(E2E_BUILD)/zorvik node --test tests/e2e/roads.test.mjs
+	@tests/desktop/with_display.sh env ZORVIK_BINARY=$(CURDIR)/$(E2E_BUILD)/zorvik node --test --test-concurrency=1 tests/e2e/*.test.mjs
 
 # The built interface that the Chromium page of the benchmarks loads.
 bench-page: deps

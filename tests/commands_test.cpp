@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "driver.hpp"
@@ -13,13 +14,21 @@ struct Case {
     std::vector<std::string> input;
     std::vector<std::string> expected;
     std::vector<std::string> flags{};
+    // Answers of asynchronous commands that run side by side may come in any order.
+    bool any_order{false};
 };
 
 void run_cases(std::vector<Case> const& cases)
 {
     for (auto const& c : cases) {
         auto t = run_driver(c.input, c.flags);
-        EXPECT_EQ(t.after_ready(), c.expected) << c.name;
+        auto lines = t.after_ready();
+        auto expected = c.expected;
+        if (c.any_order) {
+            std::ranges::sort(lines);
+            std::ranges::sort(expected);
+        }
+        EXPECT_EQ(lines, expected) << c.name;
         EXPECT_EQ(t.standard_error, "") << c.name;
     }
 }
@@ -192,7 +201,8 @@ TEST(SystemCommands, OpenerNotificationsLaunchAtLoginAndLogout)
         {"version", {call(1, "get_app_version")}, {ok_line(1, "\"0.9.1\"")}},
         {"start_oauth twice opens twice", {call(1, "start_oauth"), call(2, "start_oauth")},
             {R"({"opened":"https://api.zorvik.app/api/auth/google"})", ok_line(1),
-                R"({"opened":"https://api.zorvik.app/api/auth/google"})", ok_line(2)}},
+                R"({"opened":"https://api.zorvik.app/api/auth/google"})", ok_line(2)},
+            {}, true},
         {"open_external hands over any text", {call(1, "open_external", arg("url", "\"not a web address\""))},
             {R"({"opened":"not a web address"})", ok_line(1)}},
         {"a failing opener is a rejection", {call(1, "start_oauth")},
