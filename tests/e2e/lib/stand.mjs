@@ -227,6 +227,26 @@ export async function startProgram(binary) {
   return stand;
 }
 
+// Signs the program in as the sign-in callback would leave it, without the
+// browser: the emulator issues a token pair, the current page stores the
+// record, and the page reloads so that it reads the record at start. Other
+// windows' pages read it when they next start or check the sign-in. Answers
+// the stored record; throws when the program refuses it.
+export async function signInByRecord(stand, emulator, user) {
+  const pair = await emulator.control('POST', 'tokens');
+  const record = {
+    accessToken: pair.access_token,
+    refreshToken: pair.refresh_token,
+    expiresAt: Date.now() + pair.expires_in * 1000,
+    user: { email: user.email, name: user.name, picture: user.picture ?? null },
+    isDemoMode: false,
+  };
+  const stored = await stand.invoke('auth_set', { auth: record });
+  if (stored.err) throw new Error(`the program refused the sign-in record: ${stored.err}`);
+  await stand.session.cmd('POST', '/refresh', {});
+  return record;
+}
+
 // Today as the page's calendar sees it, for due dates of seeded tasks.
 export function isoDay(offsetDays = 0) {
   const d = new Date();
