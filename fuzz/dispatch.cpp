@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "../shell/core/access.hpp"
 #include "harness.hpp"
 
 using namespace zorvik;
@@ -99,10 +100,17 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto const& answer = answers->given.front();
     bool const known = k_synchronous.contains(name) || k_asynchronous.contains(name);
     if (!known) {
-        fuzz::require(answer.kind == InvokeAnswer::Kind::rejected, "an unknown command is refused", name);
-        auto const expected = name.starts_with("plugin:") ? "Command " + name + " not allowed by ACL"
-                                                          : "Command " + name + " not found";
-        fuzz::require(answer.text == expected, "the shell's rejection names the command as sent", answer.text);
+        // A service command the grant admits reaches its service, which may
+        // answer or refuse in its own words; every other name is refused by
+        // the shell in words that name it as sent.
+        bool const granted = is_service_command(name) && h.app->context.grant
+            && check_access(*h.app->context.grant, name, Caller{"main", PageOrigin::local});
+        if (!granted) {
+            fuzz::require(answer.kind == InvokeAnswer::Kind::rejected, "an unknown command is refused", name);
+            auto const expected = is_service_command(name) ? access_error_text(name)
+                                                                 : "Command " + name + " not found";
+            fuzz::require(answer.text == expected, "the shell's rejection names the command as sent", answer.text);
+        }
     }
     fuzz::require(
         answer.text != "command " + name + " was dropped without an answer", "a command answers its call", name);
@@ -111,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         fuzz::require(h.emitted.empty(), "a refused call emits nothing", answer.text);
         fuzz::require(fuzz::service_output_size() == 0, "a refused call asks nothing of the system", answer.text);
     } else {
-        fuzz::require(known, "only a known command succeeds", name);
+        fuzz::require(known || is_service_command(name), "only a known command succeeds", name);
         check_success(h, name, body, answer);
     }
     return 0;
