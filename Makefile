@@ -73,21 +73,24 @@ test-fuzz-short: fuzz-build
 # End-to-end roads and benchmarks (tests/e2e/README.md) run the program built for
 # the development profile, whose page talks to the emulator on loopback.
 E2E_BUILD ?= build-e2e
+# The emulator's port is fixed at build time, so runs from several checkouts on
+# one machine wait for each other instead of finding the port taken.
+E2E_LOCK = flock $(or $(XDG_RUNTIME_DIR),/tmp)/zorvik-e2e.lock
 .PHONY: build-e2e test-e2e bench bench-short bench-page
 build-e2e: deps
 	@ZORVIK_PROFILE=development cmake -S . -B $(E2E_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(E2E_BUILD) -j $(JOBS) --target zorvik
 
 test-e2e: build-e2e
-	@tests/desktop/with_display.sh env ZORVIK_BINARY=$(CURDIR)/$(E2E_BUILD)/zorvik node --test --test-concurrency=1 tests/e2e/*.test.mjs
+	@$(E2E_LOCK) tests/desktop/with_display.sh env ZORVIK_BINARY=$(CURDIR)/$(E2E_BUILD)/zorvik node --test --test-concurrency=1 tests/e2e/*.test.mjs
 
 # The built interface that the Chromium page of the benchmarks loads.
 bench-page: deps
 	@cd web && ZORVIK_PROFILE=development npx vite build --logLevel warn --outDir $(CURDIR)/$(E2E_BUILD)/bench-web --emptyOutDir
 
 bench: build-e2e bench-page
-	@tests/desktop/with_display.sh node bench/bench.mjs --program $(CURDIR)/$(E2E_BUILD)/zorvik --page $(CURDIR)/$(E2E_BUILD)/bench-web
+	@$(E2E_LOCK) tests/desktop/with_display.sh node bench/bench.mjs --program $(CURDIR)/$(E2E_BUILD)/zorvik --page $(CURDIR)/$(E2E_BUILD)/bench-web
 
 # One quick run of every measurement, to keep the benchmarks working.
 bench-short: build-e2e bench-page
-	@tests/desktop/with_display.sh node bench/bench.mjs --short --program $(CURDIR)/$(E2E_BUILD)/zorvik --page $(CURDIR)/$(E2E_BUILD)/bench-web
+	@$(E2E_LOCK) tests/desktop/with_display.sh node bench/bench.mjs --short --program $(CURDIR)/$(E2E_BUILD)/zorvik --page $(CURDIR)/$(E2E_BUILD)/bench-web
