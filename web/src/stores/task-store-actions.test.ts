@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MockInstance } from 'vitest';
 import { googleTasksClient } from '@/lib/google-tasks';
 import { ApiError } from '@/lib/google-tasks';
-import { deferred, dueIn, ids, list, resetStore, store, task, useFixedClock } from './task-store-testing';
+import { initialTaskState } from './task-store';
+import { deferred, dueIn, ids, list, resetStore, stateFields, store, task, useFixedClock } from './task-store-testing';
 
 // Every client method the store calls fails unless a test says otherwise, so
 // nothing reaches a network and an unexpected call shows as a failure.
@@ -289,5 +290,30 @@ describe('list actions', () => {
     await store().clearCompleted('a');
     expect(client.getTasks).toHaveBeenCalledWith('a', true, false);
     expect(ids(entry('a'))).toEqual(['t1']);
+  });
+});
+
+describe('replies that arrive after a sign-out', () => {
+  // The service answers (or fails) only after `reset` has emptied the store:
+  // neither the reply, nor a rollback, nor an error text may come back.
+  it.each([
+    ['addTask', 'createTask', 'resolve', () => store().addTask('a', { title: 'x' })],
+    ['updateTask', 'updateTask', 'reject', () => store().updateTask('a', 't1', { title: 'x' })],
+    ['deleteTask', 'deleteTask', 'reject', () => store().deleteTask('a', 't1')],
+    ['moveTaskToList', 'moveTaskToList', 'resolve', () => store().moveTaskToList('a', 't1', 'b')],
+    ['addTaskList', 'createTaskList', 'resolve', () => store().addTaskList('x')],
+    ['deleteTaskList', 'deleteTaskList', 'reject', () => store().deleteTaskList('c')],
+    ['clearCompleted', 'clearCompletedTasks', 'resolve', () => store().clearCompleted('a')],
+  ] as const)('%s leaves the emptied store alone', async (_name, method, outcome, act) => {
+    const reply = deferred<unknown>();
+    client[method].mockReturnValue(reply.promise);
+    client.getTasks.mockResolvedValue([task('old')]);
+    const pending = act().catch(() => undefined);
+    store().reset();
+    if (outcome === 'resolve') reply.resolve(task('created'));
+    else reply.reject(failure());
+    await pending;
+    expect(stateFields()).toEqual(initialTaskState);
+    expect(client.getTasks).not.toHaveBeenCalled();
   });
 });

@@ -2,91 +2,105 @@ import { googleTasksClient } from '@/lib/google-tasks';
 import type { Task, TaskFields } from '@/lib/google-tasks';
 import { applyPatch, findById, placeItem, undoChange, updateById, withoutId } from './task-store-entries';
 import { logFailure } from './task-store-failure';
+import type { StoreGeneration, StoreWork } from './task-store-generation';
 import { entryOf, isCompleted } from './task-store-queries';
-import type { GetTaskState, SetTaskState, TaskDataActions, TaskState } from './task-store-types';
+import type { GetTaskState, TaskDataActions, TaskState } from './task-store-types';
 
 // The actions that change tasks and lists on the service. Optimistic ones
 // change the store first and undo their own change when the service fails;
 // waiting ones change the store only from the service's reply. None of them
-// writes the cache: only a full sync does.
-export function createDataActions(set: SetTaskState, get: GetTaskState): TaskDataActions {
+// writes the cache: only a full sync does. Every action writes through its
+// own piece of work, so a reply or a rollback that arrives after a sign-out
+// leaves the emptied store alone.
+export function createDataActions(get: GetTaskState, generation: StoreGeneration): TaskDataActions {
   const client = googleTasksClient;
 
   const entry = (listId: string): Task[] => entryOf(get().tasks, listId);
 
-  const changeEntry = (listId: string, change: (tasks: Task[]) => Task[]) =>
-    set((state) => ({ tasks: { ...state.tasks, [listId]: change(entryOf(state.tasks, listId)) } }));
+  const changeEntry = (work: StoreWork, listId: string, change: (tasks: Task[]) => Task[]) =>
+    work.set((state) => ({ tasks: { ...state.tasks, [listId]: change(entryOf(state.tasks, listId)) } }));
 
   // Only the tasks that the failed action touched go back to their snapshot
   // form, so a task added or a sync finished meanwhile is not lost on screen.
-  const rollBack = (listId: string, snapshot: Task[], taskIds: string[]) =>
-    changeEntry(listId, (tasks) => undoChange(tasks, snapshot, taskIds));
+  const rollBack = (work: StoreWork, listId: string, snapshot: Task[], taskIds: string[]) =>
+    changeEntry(work, listId, (tasks) => undoChange(tasks, snapshot, taskIds));
 
-  const fail = (consoleText: string, error: string, failure: unknown, extra: Partial<TaskState> = {}) => {
+  const fail = (
+    work: StoreWork,
+    consoleText: string,
+    error: string,
+    failure: unknown,
+    extra: Partial<TaskState> = {},
+  ) => {
     logFailure(consoleText, failure);
-    set({ ...extra, error });
+    work.set({ ...extra, error });
   };
 
   return {
     addTask: async (listId, fields) => {
-      set({ isLoading: true, error: null });
+      const work = generation.begin();
+      work.set({ isLoading: true, error: null });
       const body: TaskFields = { title: fields.title || '' };
       if (fields.notes) body.notes = fields.notes;
       if (fields.due) body.due = fields.due;
       try {
         const created = await client.createTask(listId, body);
-        changeEntry(listId, (tasks) => placeItem(tasks, created, 'first'));
-        set({ isLoading: false });
+        changeEntry(work, listId, (tasks) => placeItem(tasks, created, 'first'));
+        work.set({ isLoading: false });
         return created;
       } catch (failure) {
-        fail('Failed to add task:', 'Failed to add task', failure, { isLoading: false });
+        fail(work, 'Failed to add task:', 'Failed to add task', failure, { isLoading: false });
         throw failure;
       }
     },
 
     updateTask: async (listId, taskId, patch) => {
+      const work = generation.begin();
       const snapshot = entry(listId);
-      changeEntry(listId, (tasks) => updateById(tasks, taskId, (task) => applyPatch(task, patch)));
+      changeEntry(work, listId, (tasks) => updateById(tasks, taskId, (task) => applyPatch(task, patch)));
       try {
         // A field set to null goes to the service as null, which removes it there too.
         const reply = await client.updateTask(listId, taskId, patch as TaskFields);
-        changeEntry(listId, (tasks) => updateById(tasks, taskId, () => reply));
+        changeEntry(work, listId, (tasks) => updateById(tasks, taskId, () => reply));
       } catch (failure) {
-        rollBack(listId, snapshot, [taskId]);
-        fail('Failed to update task:', 'Failed to update task', failure);
+        rollBack(work, listId, snapshot, [taskId]);
+        fail(work, 'Failed to update task:', 'Failed to update task', failure);
       }
     },
 
     deleteTask: async (listId, taskId) => {
+      const work = generation.begin();
       const snapshot = entry(listId);
-      changeEntry(listId, (tasks) => withoutId(tasks, taskId));
-      if (get().selectedTaskId === taskId) set({ selectedTaskId: null });
+      changeEntry(work, listId, (tasks) => withoutId(tasks, taskId));
+      if (get().selectedTaskId === taskId) work.set({ selectedTaskId: null });
       try {
         await client.deleteTask(listId, taskId);
       } catch (failure) {
-        rollBack(listId, snapshot, [taskId]);
-        fail('Failed to delete task:', 'Failed to delete task', failure);
+        rollBack(work, listId, snapshot, [taskId]);
+        fail(work, 'Failed to delete task:', 'Failed to delete task', failure);
       }
     },
 
     toggleTaskComplete: async (listId, taskId) => {
+      const work = generation.begin();
       const task = findById(entry(listId), taskId);
       if (!task) return;
       try {
         if (isCompleted(task)) await client.uncompleteTask(listId, taskId);
         else await client.completeTask(listId, taskId);
         const reply = await client.getTask(listId, taskId);
-        changeEntry(listId, (tasks) => updateById(tasks, taskId, () => reply));
+        changeEntry(work, listId, (tasks) => updateById(tasks, taskId, () => reply));
       } catch (failure) {
-        fail('Failed to toggle task completion:', 'Failed to update task', failure);
+        fail(work, 'Failed to toggle task completion:', 'Failed to update task', failure);
       }
     },
 
     moveTask: async (listId, taskId, parentId, previousId) => {
+      const work = generation.begin();
       const snapshot = entry(listId);
       const task = findById(snapshot, taskId);
       if (!task) return;
-      changeEntry(listId, (tasks) => {
+      changeEntry(work, listId, (tasks) => {
         const rest = withoutId(tasks, taskId);
         // Completed tasks and sub-tasks count as neighbours; an unknown previous puts the task first.
         const at = previousId ? rest.findIndex((other) => other.id === previousId) + 1 : 0;
@@ -95,53 +109,57 @@ export function createDataActions(set: SetTaskState, get: GetTaskState): TaskDat
       });
       try {
         const reply = await client.moveTask(listId, taskId, parentId || undefined, previousId || undefined);
-        changeEntry(listId, (tasks) => updateById(tasks, taskId, (moved) => ({ ...moved, ...reply })));
+        changeEntry(work, listId, (tasks) => updateById(tasks, taskId, (moved) => ({ ...moved, ...reply })));
       } catch (failure) {
-        rollBack(listId, snapshot, [taskId]);
-        fail('Failed to move task:', 'Failed to move task', failure);
+        rollBack(work, listId, snapshot, [taskId]);
+        fail(work, 'Failed to move task:', 'Failed to move task', failure);
       }
     },
 
     moveTaskToList: async (fromListId, taskId, toListId) => {
+      const work = generation.begin();
       if (fromListId === toListId) return;
       const snapshot = entry(fromListId);
       if (!findById(snapshot, taskId)) return;
-      changeEntry(fromListId, (tasks) => withoutId(tasks, taskId));
-      set({ selectedTaskId: null, selectedListId: toListId });
+      changeEntry(work, fromListId, (tasks) => withoutId(tasks, taskId));
+      work.set({ selectedTaskId: null, selectedListId: toListId });
       try {
         // The service gives the copy in the target list a new id.
         const created = await client.moveTaskToList(fromListId, taskId, toListId);
-        changeEntry(toListId, (tasks) => placeItem(tasks, created, 'first'));
-        set({ selectedTaskId: created.id });
+        changeEntry(work, toListId, (tasks) => placeItem(tasks, created, 'first'));
+        work.set({ selectedTaskId: created.id });
       } catch (failure) {
-        rollBack(fromListId, snapshot, [taskId]);
-        fail('Failed to move task to list:', 'Failed to move task to list', failure, { selectedListId: fromListId });
+        rollBack(work, fromListId, snapshot, [taskId]);
+        fail(work, 'Failed to move task to list:', 'Failed to move task to list', failure, { selectedListId: fromListId });
       }
     },
 
     addSubtask: async (listId, parentId, title) => {
+      const work = generation.begin();
       if (title.trim() === '') return;
       try {
         const created = await client.createSubtask(listId, parentId, { title });
-        changeEntry(listId, (tasks) => placeItem(tasks, created, 'last'));
+        changeEntry(work, listId, (tasks) => placeItem(tasks, created, 'last'));
       } catch (failure) {
-        fail('Failed to add subtask:', 'Failed to add subtask', failure);
+        fail(work, 'Failed to add subtask:', 'Failed to add subtask', failure);
       }
     },
 
     updateSubtask: async (listId, subtaskId, title) => {
+      const work = generation.begin();
       if (title.trim() === '') return;
       const snapshot = entry(listId);
-      changeEntry(listId, (tasks) => updateById(tasks, subtaskId, (subtask) => ({ ...subtask, title })));
+      changeEntry(work, listId, (tasks) => updateById(tasks, subtaskId, (subtask) => ({ ...subtask, title })));
       try {
         await client.updateTask(listId, subtaskId, { title });
       } catch (failure) {
-        rollBack(listId, snapshot, [subtaskId]);
-        fail('Failed to update subtask:', 'Failed to update subtask', failure);
+        rollBack(work, listId, snapshot, [subtaskId]);
+        fail(work, 'Failed to update subtask:', 'Failed to update subtask', failure);
       }
     },
 
     toggleSubtaskComplete: async (listId, subtaskId) => {
+      const work = generation.begin();
       const snapshot = entry(listId);
       const subtask = findById(snapshot, subtaskId);
       if (!subtask) return;
@@ -149,81 +167,88 @@ export function createDataActions(set: SetTaskState, get: GetTaskState): TaskDat
       const patch = wasCompleted
         ? { status: 'needsAction', completed: null }
         : { status: 'completed', completed: new Date().toISOString() };
-      changeEntry(listId, (tasks) => updateById(tasks, subtaskId, (task) => applyPatch(task, patch)));
+      changeEntry(work, listId, (tasks) => updateById(tasks, subtaskId, (task) => applyPatch(task, patch)));
       try {
         if (wasCompleted) await client.uncompleteTask(listId, subtaskId);
         else await client.completeTask(listId, subtaskId);
       } catch (failure) {
-        rollBack(listId, snapshot, [subtaskId]);
-        fail('Failed to toggle subtask completion:', 'Failed to update subtask', failure);
+        rollBack(work, listId, snapshot, [subtaskId]);
+        fail(work, 'Failed to toggle subtask completion:', 'Failed to update subtask', failure);
       }
     },
 
     deleteSubtask: async (listId, subtaskId) => {
+      const work = generation.begin();
       const snapshot = entry(listId);
-      changeEntry(listId, (tasks) => withoutId(tasks, subtaskId));
+      changeEntry(work, listId, (tasks) => withoutId(tasks, subtaskId));
       try {
         await client.deleteTask(listId, subtaskId);
       } catch (failure) {
-        rollBack(listId, snapshot, [subtaskId]);
-        fail('Failed to delete subtask:', 'Failed to delete subtask', failure);
+        rollBack(work, listId, snapshot, [subtaskId]);
+        fail(work, 'Failed to delete subtask:', 'Failed to delete subtask', failure);
       }
     },
 
     reorderSubtask: async (listId, subtaskId, parentId, previousId) => {
+      const work = generation.begin();
       try {
         // The detail panel shows its own order; the entry keeps its order until the next load.
         const reply = await client.moveTask(listId, subtaskId, parentId || undefined, previousId || undefined);
-        changeEntry(listId, (tasks) => updateById(tasks, subtaskId, () => reply));
+        changeEntry(work, listId, (tasks) => updateById(tasks, subtaskId, () => reply));
       } catch (failure) {
-        fail('Failed to reorder subtask:', 'Failed to reorder subtask', failure);
+        fail(work, 'Failed to reorder subtask:', 'Failed to reorder subtask', failure);
       }
     },
 
     addTaskList: async (title) => {
-      set({ isLoading: true, error: null });
+      const work = generation.begin();
+      work.set({ isLoading: true, error: null });
       try {
         const created = await client.createTaskList(title);
-        set((state) => ({ taskLists: placeItem(state.taskLists, created, 'last'), isLoading: false }));
+        work.set((state) => ({ taskLists: placeItem(state.taskLists, created, 'last'), isLoading: false }));
       } catch (failure) {
-        fail('Failed to add list:', 'Failed to add list', failure, { isLoading: false });
+        fail(work, 'Failed to add list:', 'Failed to add list', failure, { isLoading: false });
       }
     },
 
     updateTaskList: async (listId, title) => {
+      const work = generation.begin();
       const snapshot = get().taskLists;
-      set((state) => ({ taskLists: updateById(state.taskLists, listId, (list) => ({ ...list, title })) }));
+      work.set((state) => ({ taskLists: updateById(state.taskLists, listId, (list) => ({ ...list, title })) }));
       try {
         await client.updateTaskList(listId, title);
       } catch (failure) {
-        set((state) => ({ taskLists: undoChange(state.taskLists, snapshot, [listId]) }));
-        fail('Failed to update list:', 'Failed to update list', failure);
+        work.set((state) => ({ taskLists: undoChange(state.taskLists, snapshot, [listId]) }));
+        fail(work, 'Failed to update list:', 'Failed to update list', failure);
       }
     },
 
     deleteTaskList: async (listId) => {
+      const work = generation.begin();
       const snapshot = get().taskLists;
       // The list's tasks stay in `tasks` until the next full sync replaces the map.
-      set((state) => ({
+      work.set((state) => ({
         taskLists: withoutId(state.taskLists, listId),
         selectedListId: state.selectedListId === listId ? null : state.selectedListId,
       }));
       try {
         await client.deleteTaskList(listId);
       } catch (failure) {
-        set((state) => ({ taskLists: undoChange(state.taskLists, snapshot, [listId]) }));
-        fail('Failed to delete list:', 'Failed to delete list', failure);
+        work.set((state) => ({ taskLists: undoChange(state.taskLists, snapshot, [listId]) }));
+        fail(work, 'Failed to delete list:', 'Failed to delete list', failure);
       }
     },
 
     clearCompleted: async (listId) => {
+      const work = generation.begin();
       try {
         await client.clearCompletedTasks(listId);
       } catch (failure) {
-        fail('Failed to clear completed tasks:', 'Failed to clear completed tasks', failure);
+        fail(work, 'Failed to clear completed tasks:', 'Failed to clear completed tasks', failure);
         return;
       }
-      await get().fetchTasks(listId);
+      // The reload would read the former account's list into the new one's store.
+      if (work.isCurrent()) await get().fetchTasks(listId);
     },
   };
 }

@@ -3,12 +3,14 @@ import type { MockInstance } from 'vitest';
 import { resetApiForTests } from '@/lib/bridge';
 import { googleTasksClient } from '@/lib/google-tasks';
 import { filterAdmits, initialTaskState } from './task-store';
-import { deferred, dueIn, FIXED_NOW, ids, list, resetStore, store, task, useFixedClock } from './task-store-testing';
+import { deferred, dueIn, FIXED_NOW, ids, list, resetStore, stateFields, store, task, useFixedClock } from './task-store-testing';
 
 // The cache goes through the real bridge to a stand-in for the shell's
 // script interface that keeps the record as JSON text, as the native side does.
 let cacheText: string;
 let cacheFails: boolean;
+// While set, every command waits for it, as a busy native side would.
+let cacheGate: Promise<void> | null;
 let invoke: MockInstance;
 let consoleError: MockInstance;
 
@@ -16,8 +18,10 @@ beforeEach(() => {
   useFixedClock();
   cacheText = JSON.stringify({ taskLists: [], tasks: {}, lastSync: 0 });
   cacheFails = false;
+  cacheGate = null;
   const shell = {
     invoke: async (cmd: string, args: Record<string, unknown> = {}) => {
+      await cacheGate;
       if (cacheFails) throw 'cache unavailable';
       if (cmd === 'cache_get') return JSON.parse(cacheText);
       if (cmd === 'cache_set') {
@@ -204,5 +208,78 @@ describe('reset and demo data', () => {
     expect(store().tasks['demo-list-3'][0]).toMatchObject({ listId: 'demo-list-3', position: '00001' });
     expect(googleTasksClient.getTaskLists).not.toHaveBeenCalled();
     expect(invoke).not.toHaveBeenCalled();
+  });
+});
+
+describe('work overtaken by a sign-out', () => {
+  // Each action is held at one service or cache answer; `reset` runs while it
+  // waits, and then the answer arrives (or fails). Nothing of the former
+  // account may reach the store or the cache afterwards.
+  let held = deferred<void>();
+  beforeEach(() => {
+    held = deferred<void>();
+  });
+  const hold = <T>(value: () => T) => held.promise.then(value);
+  const lists = [list('old-a'), list('old-b')];
+  const answer = () => [task('old-task', { parent: 'old-parent' })];
+
+  it.each([
+    ['syncAll, at its list read', () => {
+      vi.mocked(googleTasksClient.getTaskLists).mockImplementation(() => hold(() => lists));
+      vi.mocked(googleTasksClient.getTasks).mockResolvedValue(answer());
+      return store().syncAll();
+    }],
+    ['syncAll, at its task reads', () => {
+      vi.mocked(googleTasksClient.getTaskLists).mockResolvedValue(lists);
+      vi.mocked(googleTasksClient.getTasks).mockImplementation(() => hold(answer));
+      return store().syncAll();
+    }],
+    ['syncAll, failing after the sign-out', () => {
+      vi.mocked(googleTasksClient.getTaskLists).mockResolvedValue(lists);
+      vi.mocked(googleTasksClient.getTasks).mockImplementation(() =>
+        hold(() => {
+          throw new Error('401');
+        }),
+      );
+      return store().syncAll();
+    }],
+    ['fetchTasks', () => {
+      vi.mocked(googleTasksClient.getTasks).mockImplementation(() => hold(answer));
+      return store().fetchTasks('old-a');
+    }],
+    ['fetchTaskLists', () => {
+      vi.mocked(googleTasksClient.getTaskLists).mockImplementation(() => hold(() => lists));
+      return store().fetchTaskLists();
+    }],
+    ['loadFromCache', () => {
+      cacheText = JSON.stringify({ taskLists: lists, tasks: { 'old-a': answer() }, lastSync: 7 });
+      cacheGate = held.promise;
+      return store().loadFromCache();
+    }],
+  ] as const)('%s writes nothing once reset has run', async (_name, start) => {
+    const pending = start();
+    await Promise.resolve();
+    store().reset();
+    held.resolve();
+    await pending;
+    expect(stateFields()).toEqual(initialTaskState);
+    expect(invoke).not.toHaveBeenCalledWith('cache_set', expect.anything());
+  });
+
+  it('lets the work begun after the reset fill the store', async () => {
+    const first = deferred<ReturnType<typeof list>[]>();
+    vi.mocked(googleTasksClient.getTaskLists).mockReturnValueOnce(first.promise);
+    const overtaken = store().syncAll();
+    store().reset();
+    serviceHolds({ new_list: [task('n1')] });
+    await store().syncAll();
+    first.resolve(lists);
+    await overtaken;
+    expect([ids(store().taskLists), Object.keys(store().tasks), store().selectedListId]).toEqual([
+      ['new_list'],
+      ['new_list'],
+      'new_list',
+    ]);
+    expect(cached().taskLists).toEqual([list('new_list')]);
   });
 });

@@ -32,6 +32,13 @@ export function resetStore(state: Partial<TaskState> = {}): void {
 
 export const store = () => useTaskStore.getState();
 
+/** The store's state fields alone, to compare whole (toMatchObject would let extra entries through). */
+export function stateFields(): TaskState {
+  const state = store();
+  const fields = Object.keys(initialTaskState).map((key) => [key, state[key as keyof TaskState]]);
+  return Object.fromEntries(fields) as unknown as TaskState;
+}
+
 /** A promise with its settle functions, to hold a service call open. */
 export function deferred<T>() {
   let resolve!: (value: T) => void;

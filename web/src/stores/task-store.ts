@@ -1,5 +1,6 @@
 import { create } from 'zustand';
 import { createDataActions } from './task-store-actions';
+import { createGeneration } from './task-store-generation';
 import { initialTaskState } from './task-store-state';
 import { createSyncActions } from './task-store-sync';
 import type { TaskStore } from './task-store-types';
@@ -11,12 +12,15 @@ import { createViewActions } from './task-store-view';
  * `useShallow` (query results reuse their flat copies while the stored tasks
  * are unchanged, so such selectors settle); plain code uses `taskStore.getState()`.
  */
-export const useTaskStore = create<TaskStore>()((set, get) => ({
-  ...initialTaskState,
-  ...createViewActions(set, get),
-  ...createDataActions(set, get),
-  ...createSyncActions(set, get),
-}));
+export const useTaskStore = create<TaskStore>()((set, get) => {
+  const generation = createGeneration(set);
+  return {
+    ...initialTaskState,
+    ...createViewActions(set, get),
+    ...createDataActions(get, generation),
+    ...createSyncActions(set, get, generation),
+  };
+});
 
 export const taskStore = useTaskStore;
 
