@@ -2,8 +2,9 @@
 // command name, a line break and the arguments' text (a JSON text, or else
 // taken as a bytes payload). Every call is answered exactly once, the
 // synchronous ones before the dispatch returns; a success answers JSON; a
-// refused call changes no record and no window, emits nothing and asks
-// nothing of the system.
+// refused call changes no record, no window and no page listener, emits
+// nothing and asks nothing of the system. The services' own commands
+// ("plugin:…") are called the same way.
 
 #include <set>
 

@@ -9,6 +9,7 @@
 #include <zorvik/context.hpp>
 
 #include "app.hpp"
+#include "core/service.hpp"
 
 namespace zorvik::fuzz {
 
@@ -114,6 +115,9 @@ void reset(Harness& h)
     for (auto& [type, value] : h.app->managed)
         if (type == std::type_index(typeid(AppState)))
             value = fresh_state();
+    // What the pages registered or hold goes with them, as when they end.
+    for (auto const& window : h.app->backend->windows)
+        forget_page(h.app, window.attributes.label);
     h.app->backend->windows = h.initial_windows;
     h.emitted.clear();
     std::fflush(stdout);
@@ -130,6 +134,8 @@ Snapshot snapshot(Harness const& h)
     for (auto const& window : h.app->backend->windows)
         out.windows += window.attributes.label + (window.visible ? "+v" : "-v") + (window.focused ? "+f" : "-f")
             + (window.minimized ? "+m" : "-m") + ";";
+    for (auto const& listener : page_listeners(h.app))
+        out.listeners += std::to_string(listener.id) + ":" + listener.window_label + ":" + listener.event + ";";
     return out;
 }
 

@@ -42,18 +42,20 @@ struct Harness {
 // reset() empties.
 Harness& harness();
 
-// Back to the start: fresh records, the start-up windows, nothing emitted.
+// Back to the start: fresh records, the start-up windows, no page listener
+// or resource, nothing emitted.
 void reset(Harness& h);
 
 std::shared_ptr<AppState> state_of(Harness const& h);
 
-// The three records and the windows, in a form that compares equal exactly
-// when nothing changed.
+// The three records, the windows and the pages' event listeners, in a form
+// that compares equal exactly when nothing changed.
 struct Snapshot {
     shell::Json cache;
     std::string preferences;
     std::string auth;
     std::string windows;
+    std::string listeners;
     friend bool operator==(Snapshot const&, Snapshot const&) = default;
 };
 Snapshot snapshot(Harness const& h);

@@ -49,6 +49,11 @@ Result<std::string> decode_base64(std::string_view text)
 {
     if (!sodium_ready())
         return make_error("the cryptography library could not be initialised");
+    // libsodium 1.0.18 reads every byte above 0x7f as "/", so the alphabet is
+    // checked here; only then is the text's one decoding its own.
+    if (text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=")
+        != std::string_view::npos)
+        return make_error("invalid base64 text");
     std::string bytes(text.size() / 4 * 3 + 3, '\0');
     std::size_t length = 0;
     char const* end = nullptr;

@@ -92,6 +92,8 @@ TEST_F(MinisignTest, ARefusedPackageIsDeletedAndTheReasonGiven)
         {"wrong key", key_setting("b"), base64(good), false, "different key"},
         {"malformed signature", key_setting("a"), base64(not_a_signature), false, "malformed"},
         {"signature not base64", key_setting("a"), "%%%", false, "not valid base64"},
+        {"signature with a byte beyond ASCII", key_setting("a"), "\xff" + base64(good).substr(1), false,
+            "not valid base64"},
         {"altered trusted comment", key_setting("a"), base64(tampered_comment), false, "trusted comment"},
         {"bad key setting", "Zm9v", base64(good), false, "not a minisign public key"},
     };
@@ -103,6 +105,35 @@ TEST_F(MinisignTest, ARefusedPackageIsDeletedAndTheReasonGiven)
         EXPECT_NE(verdict.error().message.find(c.reason), std::string::npos) << verdict.error().message;
         EXPECT_NE(verdict.error().message.find("refused and deleted"), std::string::npos);
         EXPECT_FALSE(std::filesystem::exists(package));
+    }
+}
+
+TEST(MinisignBase64, OnlyTheCanonicalTextOfTheStandardAlphabetDecodes)
+{
+    struct Case {
+        char const* text;
+        char const* bytes; // nullptr: refused
+    };
+    Case const cases[] = {
+        {"", ""},
+        {"QQ==", "A"},
+        {"QUI=", "AB"},
+        {"QUJD", "ABC"},
+        {"QQ", nullptr},
+        {"QR==", nullptr},
+        {"Q===", nullptr},
+        {"QU JD", nullptr},
+        {"-_-_", nullptr},
+        {"\xff\xff\xff\xff", nullptr},
+        {"QUJ\xc2", nullptr},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto bytes = decode_base64(c.text);
+        if (c.bytes)
+            EXPECT_EQ(bytes.value(), c.bytes);
+        else
+            EXPECT_FALSE(bytes);
     }
 }
 
