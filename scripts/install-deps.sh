@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need: Debian packages that are missing,
 # and the npm packages of every Node project in the tree. A warm machine does nothing.
+# With --native, only what the native build and its ctest suite use: the
+# Debian packages, the web interface's packages (the program embeds its build)
+# and the WebDriver test's; the sanitizer and fuzz trees need no more.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+npm_projects=(web emulator tests/e2e tests/webdriver)
+case "${1:-}" in
+  --native) npm_projects=(web tests/webdriver) ;;
+  "") ;;
+  *) echo "usage: $0 [--native]" >&2; exit 2 ;;
+esac
 
 missing=()
 while read -r pkg; do
@@ -26,7 +35,7 @@ if ((${#missing[@]})); then
 fi
 
 # npm projects: reinstall only when the lock file is newer than the installed tree.
-for dir in web emulator tests/e2e tests/webdriver; do
+for dir in "${npm_projects[@]}"; do
   [[ -f "$root/$dir/package-lock.json" ]] || continue
   stamp="$root/$dir/node_modules/.package-lock.json"
   if [[ ! -f "$stamp" || "$root/$dir/package-lock.json" -nt "$stamp" ]]; then
