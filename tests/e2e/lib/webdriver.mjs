@@ -15,7 +15,8 @@ async function call(base, method, path, body) {
   return value;
 }
 
-const ELEMENT = 'element-6066-11e4-a52f-4a5ad3ec0b12';
+// The W3C web element identifier, the key under which a found element's reference comes.
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 export async function newSession(base, capabilities) {
   const value = await call(base, 'POST', '/session', { capabilities: { alwaysMatch: capabilities } });
