@@ -222,6 +222,7 @@ Result<AppHandle> build_app(AppBuilder builder, AppContext context)
         gtk_window_set_default_icon(copy.get());
     }
     gtk::set_up_web_context(*b);
+    gtk::install_service_hooks(*app);
     gtk::start_services(app);
     return app;
 }

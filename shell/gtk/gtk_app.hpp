@@ -70,6 +70,12 @@ WebKitWebView* create_page(shell::BackendApp& backend, NativeWindow const& windo
 void load_route(WebKitWebView* view, std::string const& route);
 // Hands the event to the page of every window; gives the labels reached.
 shell::Result<std::vector<std::string>> deliver_to_pages(shell::BackendApp& backend, shell::Event const& event);
+shell::Status deliver_to_window(NativeWindow const& window, shell::Event const& event);
+
+// service_hooks.cpp: what the services' page commands learn from this
+// backend; page_ended tells them a page went (its listeners and resources end).
+void install_service_hooks(shell::App& app);
+void page_ended(NativeWindow const& window);
 // The address a route loads: "index.html" and "/#/tray" become URLs of the
 // page origin.
 std::string page_url_for_route(std::string const& route);

@@ -8,12 +8,8 @@
 #include "page_script.inc"
 
 #include "core/app.hpp"
-// The asset provider comes with the embedded web interface; a build without it
-// answers every page request as not found.
-#if __has_include("core/assets.hpp")
+#include "core/service.hpp"
 #include "core/assets.hpp"
-#define ZORVIK_HAS_ASSETS 1
-#endif
 
 #include <sys/random.h>
 
@@ -172,6 +168,16 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
+// A new document in a window: whatever the old page listened for or held ends with it.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer data)
+{
+    auto const& channel = *static_cast<PageChannel const*>(data);
+    if (load_event != WEBKIT_LOAD_COMMITTED)
+        return;
+    if (auto* b = backend())
+        shell::forget_page(b->app, channel.label);
+}
+
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data)
 {
     auto const& channel = *static_cast<PageChannel const*>(data);
@@ -187,18 +193,12 @@ struct PageFile {
 
 shell::Result<PageFile> serve_page_file(shell::App const& app, char const* uri)
 {
-#ifdef ZORVIK_HAS_ASSETS
     if (!app.context.assets)
         return shell::make_error("no assets");
     auto served = shell::serve_asset(*app.context.assets, uri);
     if (!served)
         return served.error();
     return PageFile{std::move(served->mime_type), std::move(served->body)};
-#else
-    (void)app;
-    (void)uri;
-    return shell::make_error("this build embeds no web interface");
-#endif
 }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer)
@@ -314,6 +314,8 @@ WebKitWebView* create_page(BackendApp& b, NativeWindow const& window)
     auto* web_view = WEBKIT_WEB_VIEW(view);
     g_signal_connect_data(web_view, "decide-policy", G_CALLBACK(on_decide_policy),
         new PageChannel{window.label, window.id}, destroy_channel, GConnectFlags{});
+    g_signal_connect_data(web_view, "load-changed", G_CALLBACK(on_load_changed),
+                          new PageChannel{window.label, window.id}, destroy_channel, GConnectFlags{});
     g_signal_connect_data(web_view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
         new PageChannel{window.label, window.id}, destroy_channel, GConnectFlags{});
     if (automated)
@@ -328,37 +330,42 @@ void load_route(WebKitWebView* view, std::string const& route)
 
 // The page script's delivery function takes the payload as JSON text in an
 // argument; nothing of the event is ever spliced into script text.
-shell::Result<std::vector<std::string>> deliver_to_pages(BackendApp& backend, shell::Event const& event)
+shell::Status deliver_to_window(NativeWindow const& window, shell::Event const& event)
 {
-    using shell::make_error;
-    auto* b = &backend;
+    if (window.destroyed || !window.view)
+        return shell::make_error("window `" + window.label + "` has no page");
     if (!g_utf8_validate(event.payload.c_str(), static_cast<gssize>(event.payload.size()), nullptr)
         || !g_utf8_validate(event.name.c_str(), static_cast<gssize>(event.name.size()), nullptr))
-        return make_error("the event is not valid UTF-8");
+        return shell::make_error("the event is not valid UTF-8");
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "name", "s", event.name.c_str());
+    g_variant_dict_insert(&arguments, "id", "u", static_cast<guint32>(event.id));
+    g_variant_dict_insert(&arguments, "payload", "s", event.payload.c_str());
+    webkit_web_view_call_async_javascript_function(
+        window.view, "const deliver = window.__ZORVIK_DELIVER__; return deliver ? deliver(name, id, payload) : false;",
+        -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer) {
+            // A page that is still loading misses the event like any page
+            // that does not listen yet; nothing to report.
+            GError* error = nullptr;
+            if (auto* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error))
+                g_object_unref(value);
+            if (error)
+                g_error_free(error);
+        },
+        nullptr);
+    return {};
+}
+
+shell::Result<std::vector<std::string>> deliver_to_pages(BackendApp& backend, shell::Event const& event)
+{
     std::vector<std::string> reached;
-    for (auto const& window : b->windows) {
+    for (auto const& window : backend.windows) {
         if (window->destroyed || !window->view)
             continue;
-        GVariantDict arguments;
-        g_variant_dict_init(&arguments, nullptr);
-        g_variant_dict_insert(&arguments, "name", "s", event.name.c_str());
-        g_variant_dict_insert(&arguments, "id", "u", static_cast<guint32>(event.id));
-        g_variant_dict_insert(&arguments, "payload", "s", event.payload.c_str());
-        webkit_web_view_call_async_javascript_function(
-            window->view,
-            "const deliver = window.__ZORVIK_DELIVER__; return deliver ? deliver(name, id, payload) : false;", -1,
-            g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer) {
-                // A page that is still loading misses the event like any page
-                // that does not listen yet; nothing to report.
-                GError* error = nullptr;
-                if (auto* value
-                    = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error))
-                    g_object_unref(value);
-                if (error)
-                    g_error_free(error);
-            },
-            nullptr);
+        if (auto sent = deliver_to_window(*window, event); !sent)
+            return sent.error();
         reached.push_back(window->label);
     }
     return reached;

@@ -69,6 +69,7 @@ void on_destroy(GtkWidget*, gpointer data)
     // it outlives this list entry for as long as signals may still arrive.
     auto& list = b->windows;
     list.erase(std::remove_if(list.begin(), list.end(), [&](auto const& p) { return p.get() == w; }), list.end());
+    gtk::page_ended(*w);
     if (!b->exiting)
         tell_listeners(*w, WindowEventKind::destroyed);
 }
