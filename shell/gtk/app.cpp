@@ -184,11 +184,10 @@ void init_process(int argc, char** argv)
         else if (arg.rfind("--", 0) != 0)
             p.launch_args.push_back(arg);
     }
-    // A process under WebDriver is a browser of its own session and takes no
-    // part in the one-instance rule.
-    if (p.automation == gtk::Automation::on)
-        return;
-
+    // A process under WebDriver follows the one-instance rule like any other:
+    // the sign-in ends with the browser launching the program again with the
+    // callback URL, and only the running instance can take it. Drivers that
+    // run side by side give each program its own XDG_RUNTIME_DIR.
     auto claim = gtk::claim_instance(gtk::instance_dir(), p.launch_args);
     if (!claim) {
         print_error("Cannot hand over to a running instance (" + claim.error + "); running on its own");

@@ -71,9 +71,4 @@ if(TARGET zorvik)
   # They start the whole program several times; alone they do not slow the
   # other desktop tests past their time limits.
   set_tests_properties(${zorvik_desktop_tests} PROPERTIES ENVIRONMENT "${zorvik_desktop_env}" TIMEOUT 300 RUN_SERIAL ON)
-  # The callback road hands its URL to a second launch, which a program under
-  # WebDriver automation does not accept yet; held back until it does.
-  if(TEST services_pages)
-    set_tests_properties(services_pages PROPERTIES DISABLED TRUE)
-  endif()
 endif()

@@ -5,14 +5,14 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  BINARY, GRAB_KEY, clickIcon, focusedWindow, mappedWindow, run, sleep, start, stop, trayIcons, waitFor, windowsOf,
-  xdotool,
+  BINARY, GRAB_KEY, clickIcon, focusedWindow, mappedWindow, privateRuntime, run, sleep, start, stop, trayIcons, waitFor,
+  windowsOf, xdotool,
 } from './services_desktop_support.mjs';
 
 const isMapped = (pid, width, height) => Boolean(mappedWindow(pid, width, height));
 
 async function startProgram(env = {}) {
-  const program = start(BINARY, [], env);
+  const program = start(BINARY, [], { ...privateRuntime(), ...env });
   await waitFor('the main window', () => mappedWindow(program.child.pid, 1200, 800));
   await waitFor('two embedded tray icons', () => trayIcons(program.child.pid).length === 2);
   return program;

@@ -2,7 +2,7 @@
 // reading the X server with xwininfo and xdotool, and a minimal WebDriver
 // client for WebKitWebDriver. Every process started here is ended by stop().
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, writeFileSync, chmodSync, readFileSync, existsSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, writeFileSync, chmodSync, readFileSync, existsSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -28,10 +28,26 @@ export function run(program, args, options = {}) {
 
 export const xdotool = (...args) => run('xdotool', args);
 
+// A runtime folder and HOME of one program's own. The program holds its
+// one-instance lock and socket in XDG_RUNTIME_DIR, so programs started side by
+// side, or one after another that has not ended yet, never meet there; a later
+// launch meant for that program must be given the same folders. They lie in
+// the display wrapper's runtime folder, which the wrapper removes at the end.
+export function privateRuntime() {
+  const dir = mkdtempSync(join(process.env.XDG_RUNTIME_DIR ?? tmpdir(), 'program-'));
+  const env = { XDG_RUNTIME_DIR: join(dir, 'runtime'), HOME: join(dir, 'home') };
+  mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
+  mkdirSync(env.HOME);
+  return env;
+}
+
 // A started process with its standard error collected.
-export function start(program, args = [], env = {}) {
-  const child = spawn(program, args, { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'pipe'] });
-  const started = { child, stdout: '', stderr: '' };
+// With `group`, the process leads a process group of its own, and stop() ends
+// the whole group: a driver's browser must not outlive the driver (it would
+// also hold the collected pipes open).
+export function start(program, args = [], env = {}, { group = false } = {}) {
+  const child = spawn(program, args, { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'pipe'], detached: group });
+  const started = { child, group, stdout: '', stderr: '' };
   child.stdout.on('data', (data) => (started.stdout += data));
   child.stderr.on('data', (data) => (started.stderr += data));
   started.exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
@@ -39,10 +55,18 @@ export function start(program, args = [], env = {}) {
 }
 
 export async function stop(started) {
-  if (started.child.exitCode === null && started.child.signalCode === null) started.child.kill('SIGTERM');
+  const signal = (name) => {
+    try {
+      if (started.group) process.kill(-started.child.pid, name);
+      else started.child.kill(name);
+    } catch {
+      // Already gone.
+    }
+  };
+  if (started.group || (started.child.exitCode === null && started.child.signalCode === null)) signal('SIGTERM');
   const ended = await Promise.race([started.exited, sleep(5000).then(() => null)]);
-  if (!ended) {
-    started.child.kill('SIGKILL');
+  if (!ended || started.group) {
+    signal('SIGKILL');
     await started.exited;
   }
 }
@@ -130,10 +154,12 @@ async function freePort() {
   });
 }
 
-// WebKitWebDriver with one session on the program, started with --automation.
+// WebKitWebDriver with one session on the program, started with --automation
+// in folders of its own (`env` of the answer, for later launches meant for it).
 export async function webDriverSession(env = {}) {
   const port = await freePort();
-  const driver = start('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], env);
+  const programEnv = { ...privateRuntime(), ...env };
+  const driver = start('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], programEnv, { group: true });
   const base = `http://127.0.0.1:${port}`;
   await waitFor('WebKitWebDriver', async () => {
     try {
@@ -161,6 +187,7 @@ export async function webDriverSession(env = {}) {
   const script = (source, args = []) => call('POST', `${session}/execute/async`, { script: source, args });
   return {
     driver,
+    env: programEnv,
     handles: () => call('GET', `${session}/window/handles`),
     switchTo: (handle) => call('POST', `${session}/window`, { handle }),
     // Runs an async script in the current page once the shell's script

@@ -15,6 +15,7 @@ const LISTEN = `const done = arguments[0];
 window.__heard = [];
 window.__ZORVIK__.listen('oauth-callback', (e) => window.__heard.push(e.payload)).then(() => done(true), (e) => done(String(e)));`;
 const HEARD = `arguments[0](window.__heard);`;
+const LISTEN_PING = LISTEN.replace("'oauth-callback'", "'ping'");
 
 async function everyPage(session, source) {
   const results = [];
@@ -37,13 +38,13 @@ test('sign-in callbacks from later launches and from xdg-open reach every page',
       `ZORVIK://oauth/callback?access_token=${TOKEN}-upper`,
     ];
     for (const url of callbacks) {
-      const second = start(BINARY, [url]);
+      const second = start(BINARY, [url], session.env);
       assert.deepEqual(await second.exited, { code: 0, signal: null });
       assert.ok(!second.stderr.includes(TOKEN), 'the second launch writes nothing of the URL');
     }
     // The desktop entry under the private XDG folders: the browser's way in.
     run(join(process.env.ZORVIK_SOURCE_DIR, 'scripts/install-user.sh'), ['--entry', BINARY]);
-    run('xdg-open', [`zorvik://oauth/callback?access_token=${TOKEN}-xdg`]);
+    run('xdg-open', [`zorvik://oauth/callback?access_token=${TOKEN}-xdg`], { env: { ...process.env, ...session.env } });
 
     const expected = [
       callbacks[0],
@@ -54,6 +55,48 @@ test('sign-in callbacks from later launches and from xdg-open reach every page',
       (await everyPage(session, HEARD)).every((heard) => heard.length === 3));
     for (const heard of await everyPage(session, HEARD)) assert.deepEqual(heard, expected);
     assert.ok(!session.driver.stderr.includes(TOKEN), 'nothing of the URL on standard error');
+  } finally {
+    await session.end();
+  }
+});
+
+// Switches to the page whose address ends with `route` ("index.html", "#/tray").
+async function switchToPage(session, route) {
+  for (const handle of await session.handles()) {
+    await session.switchTo(handle);
+    if (await session.script(`arguments[0](location.href.endsWith(${JSON.stringify(route)}))`)) return;
+  }
+  throw new Error(`no page at ${route}`);
+}
+
+test('window queries answer the facts of each window and emit_to reaches one page', async () => {
+  const session = await webDriverSession();
+  const invoke = (cmd, args = {}) => session.script(INVOKE, [cmd, args]);
+  try {
+    await waitFor('the main and tray pages', async () => (await session.handles()).length >= 2);
+    assert.deepEqual(await everyPage(session, LISTEN_PING), [true, true]);
+    await switchToPage(session, 'index.html');
+    const queries = [
+      ['plugin:window|get_all_windows', {}, ['main', 'tray']],
+      ['plugin:window|title', {}, 'Zorvik'],
+      ['plugin:window|is_visible', {}, true],
+      ['plugin:window|is_visible', { label: 'tray' }, false],
+      ['plugin:window|inner_size', {}, { width: 1200, height: 800 }],
+      ['plugin:window|is_resizable', {}, true],
+      ['plugin:window|is_resizable', { label: 'tray' }, false],
+      ['plugin:window|is_decorated', { label: 'tray' }, false],
+    ];
+    for (const [cmd, args, expected] of queries) {
+      assert.deepEqual(await invoke(cmd, args), { ok: expected }, `${cmd} ${JSON.stringify(args)}`);
+    }
+    assert.match((await invoke('plugin:window|is_visible', { label: 'nowhere' })).err, /window `nowhere` not found/);
+
+    assert.deepEqual(await invoke('plugin:event|emit_to', { target: 'tray', event: 'ping', payload: { n: 1 } }), { ok: null });
+    await switchToPage(session, '#/tray');
+    await waitFor('the tray page to hear the ping', async () => (await session.script(HEARD)).length === 1);
+    assert.deepEqual(await session.script(HEARD), [{ n: 1 }]);
+    await switchToPage(session, 'index.html');
+    assert.deepEqual(await session.script(HEARD), [], 'the main page hears nothing meant for the tray');
   } finally {
     await session.end();
   }

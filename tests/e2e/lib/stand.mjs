@@ -153,22 +153,48 @@ export async function startProgram(binary) {
   const bin = join(dir, 'bin');
   mkdirSync(bin);
   const openedLog = writeOpenerStandIn(bin, binary);
+  // The program holds its one-instance lock and socket in XDG_RUNTIME_DIR: a
+  // runtime folder and HOME of its own keep it apart from any other program
+  // on the machine, and the second launch of the sign-in inherits them.
+  const runtime = join(dir, 'runtime');
+  const home = join(dir, 'home');
+  mkdirSync(runtime, { mode: 0o700 });
+  mkdirSync(home);
   const port = await freePort();
+  // A process group of its own, so that closing the stand ends the program
+  // that the driver started as well.
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
     stdio: ['ignore', 'ignore', 'pipe'],
-    env: { ...process.env, PATH: `${bin}:${process.env.PATH}` },
+    env: { ...process.env, PATH: `${bin}:${process.env.PATH}`, XDG_RUNTIME_DIR: runtime, HOME: home },
+    detached: true,
   });
+  const driverExited = once(driverProcess, 'exit').catch(() => {});
+  const signalGroup = (name) => {
+    try {
+      process.kill(-driverProcess.pid, name);
+    } catch {
+      // Already gone.
+    }
+  };
   let driverErrors = '';
   driverProcess.stderr.on('data', (chunk) => {
     driverErrors += chunk;
   });
   const base = `http://127.0.0.1:${port}`;
-  await waitFor('WebKitWebDriver', async () => (await fetch(`${base}/status`)).ok, 30000);
-  const session = await newSession(base, {
-    browserName: 'zorvik',
-    'webkitgtk:browserOptions': { binary, args: ['--automation'] },
-  });
-  await session.setScriptTimeout(30000);
+  let session;
+  try {
+    await waitFor('WebKitWebDriver', async () => (await fetch(`${base}/status`)).ok, 30000);
+    session = await newSession(base, {
+      browserName: 'zorvik',
+      'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+    });
+    await session.setScriptTimeout(30000);
+  } catch (error) {
+    signalGroup('SIGKILL');
+    await driverExited;
+    rmSync(dir, { recursive: true, force: true });
+    throw new Error(`${error.message}; the driver said: ${driverErrors.slice(-1500)}`);
+  }
 
   const stand = {
     session,
@@ -219,8 +245,10 @@ export async function startProgram(binary) {
     },
     async close() {
       await session.quit().catch(() => {});
-      driverProcess.kill('SIGTERM');
-      await once(driverProcess, 'exit').catch(() => {});
+      signalGroup('SIGTERM');
+      await Promise.race([driverExited, sleep(5000)]);
+      signalGroup('SIGKILL');
+      await driverExited;
       rmSync(dir, { recursive: true, force: true });
     },
   };
