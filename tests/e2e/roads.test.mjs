@@ -26,6 +26,11 @@ const SEED = {
 };
 
 const listTitles = SEED.taskLists.map((l) => l.title);
+const todaysTask = 'Water the ferns';
+const TRAY_PAGE = 'zorvik-app://localhost/#/tray';
+
+// Failure texts may quote the callback URL or the program's output; the tokens stay out of them.
+const redact = (text) => text.replace(/((?:access|refresh)_token=)[^&\s|"]+/g, '$1…');
 
 describe('the desktop program against the emulator', { skip: skip ?? false, concurrency: false }, () => {
   let emulator;
@@ -48,8 +53,8 @@ describe('the desktop program against the emulator', { skip: skip ?? false, conc
     return waitFor('the main window page to run its script', () => stand.session.execute('return typeof window.__ZORVIK__ === "object" && document.getElementById("root")?.childElementCount > 0;'), 60000).catch(() => false);
   }
 
-  test('sign-in road: the browser sign-in reaches every window, which stores it and syncs', async (t) => {
-    if (!(await mainPageRuns())) return t.skip('the program serves no web interface (no embedded page in this build)');
+  test('sign-in road: the browser sign-in reaches every window, which stores it and syncs', async () => {
+    assert.ok(await mainPageRuns(), 'the main window runs the embedded web interface');
     await waitFor('the sign-in view', async () => (await stand.text()).includes('Sign in with Google'));
     const before = await stand.invoke('auth_get');
     assert.equal(before.ok.accessToken, null, 'the program starts signed out');
@@ -59,23 +64,19 @@ describe('the desktop program against the emulator', { skip: skip ?? false, conc
     const opened = await waitFor('the opener to be asked for the sign-in page', () => stand.opened().length >= 3 && stand.opened(), 90000).catch(() => null);
     if (!opened) {
       const err = await stand.session.execute('return document.body.innerText;');
-      if (/not available/.test(err)) return t.skip('this build has no system opener yet');
-      assert.fail(`the sign-in did not reach the opener (it opened ${JSON.stringify(stand.opened())}); the page shows: ${err.slice(0, 300)}; the program said: ${stand.programErrors().slice(-2000)}`);
+      assert.fail(`the sign-in did not reach the opener (it opened ${redact(JSON.stringify(stand.opened()))}); the page shows: ${err.slice(0, 300)}; the program said: ${redact(stand.programErrors().slice(-2000))}`);
     }
     assert.equal(opened[0], `${emulator.origin}/api/auth/google`);
     assert.match(opened[1], /^zorvik:\/\/oauth\/callback\?access_token=[^&]+&refresh_token=[^&]+&expires_in=3600$/);
-    // A program under WebDriver keeps out of the one-instance rule, so a second
-    // launch runs on its own instead of handing the callback over.
-    if (!opened[2].startsWith('second launch: 0')) {
-      return t.skip(`the second launch did not hand the callback over to the program under WebDriver (${opened[2].slice(0, 160)})`);
-    }
+    // The second launch finds the program running and hands the callback over.
+    assert.ok(opened[2].startsWith('second launch: 0'), `the second launch did not hand the callback over: ${redact(opened[2].slice(0, 300))}`);
 
     const auth = await waitFor('the sign-in record', async () => {
       const answer = await stand.invoke('auth_get');
       return answer.ok?.accessToken && answer.ok;
     }).catch(async (error) => {
       const requests = (await emulator.requests()).map((r) => `${r.method} ${r.path} ${r.status}`);
-      throw new Error(`${error.message}; the page shows: ${(await stand.text()).slice(0, 300)}; the opener saw: ${stand.opened().join(' | ')}; the emulator answered: ${requests.join(', ')}; the program said: ${stand.programErrors().slice(-1500)}`);
+      throw new Error(`${error.message}; the page shows: ${(await stand.text()).slice(0, 300)}; the opener saw: ${redact(stand.opened().join(' | '))}; the emulator answered: ${requests.join(', ')}; the program said: ${redact(stand.programErrors().slice(-1500))}`);
     });
     assert.equal(auth.user?.email, 'ada@example.com');
     assert.equal(auth.isDemoMode, false);
@@ -85,43 +86,66 @@ describe('the desktop program against the emulator', { skip: skip ?? false, conc
     assert.equal(auth.refreshToken, issued.get('refresh_token'));
 
     // The main window shows the emulator's lists and today's task.
-    await waitFor('the lists in the main window', async () => {
+    await waitFor('the lists and today\'s task in the main window', async () => {
       const text = await stand.text();
-      return listTitles.every((title) => text.includes(title)) && !text.includes('Sign in with Google');
+      return [...listTitles, todaysTask].every((title) => text.includes(title)) && !text.includes('Sign in with Google');
     });
     await stand.screenshot('sign-in-main');
 
     // Every window signed in and synced: the hidden tray window's page as well
     // as the main window's read the task lists with the issued token.
+    const pages = (await stand.session.handles()).length;
+    assert.equal(pages, 2, 'the main and the hidden tray window have a page each');
     await waitFor('every window to sync', async () => {
       const log = await emulator.requests();
       const listReads = log.filter((r) => r.method === 'GET' && r.path.endsWith('/users/@me/lists') && r.authorized);
-      return listReads.length >= 2;
+      const inboxReads = log.filter((r) => r.path === '/tasks/v1/lists/inbox/tasks' && r.authorized);
+      return listReads.length >= pages && inboxReads.length >= pages;
+    }).catch(async (error) => {
+      const requests = (await emulator.requests()).map((r) => `${r.method} ${r.path} ${r.authorized ? 'authorized' : 'anonymous'} ${r.status}`);
+      const tray = (await stand.page(TRAY_PAGE)) ? await stand.session.execute('return document.visibilityState + " " + document.body.textContent;') : 'no tray page';
+      await stand.page(MAIN_PAGE);
+      throw new Error(`${error.message}; the emulator answered: ${requests.join(', ')}; the tray page shows: ${tray.slice(0, 300)}`);
     });
-    const log = await emulator.requests();
-    const userInfo = log.filter((r) => r.path.startsWith('/oauth2/v2/userinfo') && r.authorized);
-    assert.ok(userInfo.length >= 1, 'the user information was fetched');
-    assert.ok(log.some((r) => r.path === '/tasks/v1/lists/inbox/tasks' && r.authorized), "the Inbox's tasks were read");
+    // Each window completes the callback by itself: it fetches the user once
+    // and stores the record once, so no window signs in twice.
+    const userInfo = (await emulator.requests()).filter((r) => r.path.startsWith('/oauth2/v2/userinfo'));
+    assert.deepEqual(userInfo.map((r) => [r.authorized, r.status]), Array(pages).fill([true, 200]));
+    assert.ok(await stand.page(TRAY_PAGE), 'the tray page is there');
+    await waitFor("today's task in the hidden tray window", async () => (await stand.session.execute('return document.body.textContent;')).includes(todaysTask));
+    assert.deepEqual((await stand.invoke('auth_get')).ok, auth, 'the tray page reads the same record');
+    assert.ok(await stand.page(MAIN_PAGE));
   });
 
-  // Reported, not yet counted: the new-task field is not found on the main
-  // window's first view after a reload.
-  test('fault road: a new task in the main window lands through two 503 answers', { todo: 'the new-task field is not reached yet' }, async (t) => {
+  // The new-task field belongs to a list's pane, so the road opens the Inbox
+  // first; the client retries the two 503 answers and the task lands once.
+  test('fault road: a new task in the main window lands through two 503 answers', async () => {
+    assert.ok(await stand.page(MAIN_PAGE));
     const auth = await stand.invoke('auth_get');
     if (!auth.ok?.accessToken) {
       // Signed in as the callback would leave it, when the sign-in road could not.
       const pair = await emulator.control('POST', 'tokens');
       const record = { accessToken: pair.access_token, refreshToken: pair.refresh_token, expiresAt: Date.now() + pair.expires_in * 1000, user: { email: SEED.user.email, name: SEED.user.name, picture: null }, isDemoMode: false };
-      const stored = await stand.invoke('auth_set', { auth: record });
-      if (stored.err) return t.skip(`cannot store a sign-in record: ${stored.err}`);
+      assert.deepEqual(await stand.invoke('auth_set', { auth: record }), { ok: null });
       await stand.session.cmd('POST', '/refresh', {});
     }
     await waitFor('the lists in the main window', async () => {
       const text = await stand.text();
       return listTitles.every((title) => text.includes(title));
     });
+    await waitFor('the Inbox row to open its list', () =>
+      stand.session.execute(
+        `const row = [...document.querySelectorAll('[role="button"]')].find((r) => r.firstElementChild?.textContent === 'Inbox');
+         if (!row) return false;
+         row.click();
+         return row.getAttribute('aria-current') === 'true';`,
+      ),
+    );
+    await emulator.control('DELETE', 'requests');
     await emulator.control('POST', 'faults', { method: 'POST', path: '/tasks/v1/lists/inbox/tasks', status: 503, times: 2 });
-    const input = await waitFor('the new-task field', async () => (await stand.session.find('input[aria-label="New task"]'))[0]);
+    const input = await waitFor('the new-task field', async () => (await stand.session.find('input[aria-label="New task"]'))[0]).catch(async (error) => {
+      throw new Error(`${error.message}; the page shows: ${(await stand.text()).slice(0, 400)}`);
+    });
     await stand.session.type(input, 'Ring the plumber\uE007');
     const landed = await waitFor('the task on the emulator', async () => {
       const state = await emulator.state();
@@ -129,6 +153,13 @@ describe('the desktop program against the emulator', { skip: skip ?? false, conc
       return inbox?.tasks?.find((task) => task.title === 'Ring the plumber');
     });
     assert.ok(landed.id, 'the emulator gave the task its id');
+    const posts = await waitFor('the answers to the adds', async () => {
+      const sent = (await emulator.requests()).filter((r) => r.method === 'POST' && r.path === '/tasks/v1/lists/inbox/tasks');
+      return sent.every((r) => r.status !== undefined) && sent;
+    });
+    assert.deepEqual(posts.map((r) => r.status), [503, 503, 200], 'two refusals, then the one that lands');
+    const inbox = (await emulator.state()).taskLists.find((l) => l.id === 'inbox');
+    assert.equal(inbox.tasks.filter((task) => task.title === 'Ring the plumber').length, 1, 'the task lands once');
     await waitFor('the task on screen', async () => (await stand.text()).includes('Ring the plumber'));
     await stand.screenshot('fault-503-main');
   });
