@@ -92,27 +92,24 @@ describe('the desktop program against the emulator', { skip: skip ?? false, conc
     });
     await stand.screenshot('sign-in-main');
 
-    // Every window signed in and synced: the hidden tray window's page as well
-    // as the main window's read the task lists with the issued token.
+    // Every window signed in and synced. The tray page started with an empty
+    // cache and reads it only at start, so today's task in it comes from its
+    // own sync; the webview may answer that sync's reads from its HTTP cache,
+    // so the emulator is asked only that the lists were read with the token.
     const pages = (await stand.session.handles()).length;
     assert.equal(pages, 2, 'the main and the hidden tray window have a page each');
-    await waitFor('every window to sync', async () => {
-      const log = await emulator.requests();
-      const listReads = log.filter((r) => r.method === 'GET' && r.path.endsWith('/users/@me/lists') && r.authorized);
-      const inboxReads = log.filter((r) => r.path === '/tasks/v1/lists/inbox/tasks' && r.authorized);
-      return listReads.length >= pages && inboxReads.length >= pages;
-    }).catch(async (error) => {
+    assert.ok(await stand.page(TRAY_PAGE), 'the tray page is there');
+    await waitFor("today's task in the hidden tray window", async () => (await stand.session.execute('return document.body.textContent;')).includes(todaysTask)).catch(async (error) => {
       const requests = (await emulator.requests()).map((r) => `${r.method} ${r.path} ${r.authorized ? 'authorized' : 'anonymous'} ${r.status}`);
-      const tray = (await stand.page(TRAY_PAGE)) ? await stand.session.execute('return document.visibilityState + " " + document.body.textContent;') : 'no tray page';
-      await stand.page(MAIN_PAGE);
-      throw new Error(`${error.message}; the emulator answered: ${requests.join(', ')}; the tray page shows: ${tray.slice(0, 300)}`);
+      throw new Error(`${error.message}; the emulator answered: ${requests.join(', ')}; the tray page shows: ${(await stand.session.execute('return document.body.textContent;')).slice(0, 300)}`);
     });
+    const log = await emulator.requests();
+    assert.ok(log.some((r) => r.method === 'GET' && r.path === '/tasks/v1/users/@me/lists' && r.authorized), 'the lists were read with the token');
+    assert.ok(log.some((r) => r.path === '/tasks/v1/lists/inbox/tasks' && r.authorized), "the Inbox's tasks were read with the token");
     // Each window completes the callback by itself: it fetches the user once
     // and stores the record once, so no window signs in twice.
-    const userInfo = (await emulator.requests()).filter((r) => r.path.startsWith('/oauth2/v2/userinfo'));
+    const userInfo = log.filter((r) => r.path.startsWith('/oauth2/v2/userinfo'));
     assert.deepEqual(userInfo.map((r) => [r.authorized, r.status]), Array(pages).fill([true, 200]));
-    assert.ok(await stand.page(TRAY_PAGE), 'the tray page is there');
-    await waitFor("today's task in the hidden tray window", async () => (await stand.session.execute('return document.body.textContent;')).includes(todaysTask));
     assert.deepEqual((await stand.invoke('auth_get')).ok, auth, 'the tray page reads the same record');
     assert.ok(await stand.page(MAIN_PAGE));
   });
