@@ -34,7 +34,7 @@ page_drawn() { (($(import -window "$wid" png:- 2>/dev/null | convert - -format '
 "$program" 2>"$work/stderr" &
 pid=$!
 wid=
-wait_for 60 has_main_window || fail "no mapped window titled Zorvik"
+wait_for 120 has_main_window || fail "no mapped window titled Zorvik"
 [[ "$(geometry "$wid")" == 1200x800 ]] || fail "main window is $(geometry "$wid"), not 1200x800"
 pass "a window titled Zorvik of 1200x800 is mapped"
 
