@@ -80,6 +80,12 @@ void page_ended(NativeWindow const& window);
 // page origin.
 std::string page_url_for_route(std::string const& route);
 
+// window_drag.cpp: a view remembers its primary-button press while the
+// button is down, and its window moves from that press when the page asks.
+// Answers false when there is no such press (the button was let go already).
+void watch_primary_presses(WebKitWebView* view);
+bool begin_window_drag(NativeWindow const& window);
+
 // windows.cpp
 std::shared_ptr<NativeWindow> find_native(std::string_view label);
 void request_close(NativeWindow& window);

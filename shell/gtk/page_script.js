@@ -22,6 +22,8 @@
   var PromiseType = Promise;
   var define = Object.defineProperty;
   var freeze = Object.freeze;
+  var ElementType = Element;
+  var closest = Element.prototype.closest;
 
   var listeners = new Listeners();
   var nextHandler = 1;
@@ -88,6 +90,18 @@
     });
     return reached;
   }
+
+  // WebKitGTK has no draggable page regions, so a primary-button press on an
+  // element inside a `.drag-region` and outside every `.no-drag` asks the
+  // native side to move this page's window from that press. Controls in the
+  // strip carry `.no-drag` and keep their clicks. The listener only looks:
+  // the press goes on to the page as usual.
+  window.addEventListener('mousedown', function (event) {
+    var target = event.target;
+    if (event.button !== 0 || !event.isTrusted || !(target instanceof ElementType)) return;
+    if (!closest.call(target, '.drag-region') || closest.call(target, '.no-drag')) return;
+    post(stringify({ secret: secret, windowDrag: true })).then(null, function () {});
+  }, true);
 
   define(window, '__ZORVIK__', {
     value: freeze({ invoke: invoke, listen: listen }),

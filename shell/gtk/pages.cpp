@@ -104,6 +104,16 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
     if (!object.contains("secret") || !object.at("secret").is_string()
         || !same_secret(object.at("secret").get_ref<std::string const&>(), b->page_secret))
         return refuse("missing or wrong page secret");
+    // A press on the page's drag strip moves the page's own window and no
+    // other; it is not a command and answers null.
+    if (object.contains("windowDrag")) {
+        for (auto const& window : b->windows)
+            if (window->id == channel.window_id)
+                begin_window_drag(*window);
+        auto answer = adopt(jsc_value_new_null(jsc_value_get_context(value)));
+        webkit_script_message_reply_return_value(reply, answer.get());
+        return TRUE;
+    }
     if (!object.contains("cmd") || !object.at("cmd").is_string())
         return refuse("no command name");
 
@@ -312,6 +322,7 @@ WebKitWebView* create_page(BackendApp& b, NativeWindow const& window)
         : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", b.web_context, "user-content-manager",
             manager.get(), "settings", page_settings(), "is-controlled-by-automation", automated, nullptr));
     auto* web_view = WEBKIT_WEB_VIEW(view);
+    watch_primary_presses(web_view);
     g_signal_connect_data(web_view, "decide-policy", G_CALLBACK(on_decide_policy),
         new PageChannel{window.label, window.id}, destroy_channel, GConnectFlags{});
     g_signal_connect_data(web_view, "load-changed", G_CALLBACK(on_load_changed),
