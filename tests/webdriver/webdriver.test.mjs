@@ -80,11 +80,18 @@ before(async () => {
   await driver.manage().setTimeouts({ script: 30000 });
 });
 
+// On a busy machine WebKitWebDriver sometimes never answers the end of the
+// session; the suite's results are in by then, so the ending is bounded and
+// the driver killed rather than waited for until the test's time runs out.
+const within = (promise, ms) => Promise.race([promise, new Promise((resolve) => setTimeout(resolve, ms).unref())]);
+
 after(async () => {
-  if (driver) await driver.quit().catch(() => {});
-  if (driverProcess) {
+  if (driver) await within(driver.quit().catch(() => {}), 15000);
+  if (driverProcess && driverProcess.exitCode === null && driverProcess.signalCode === null) {
+    const exited = once(driverProcess, 'exit').catch(() => {});
     driverProcess.kill();
-    await once(driverProcess, 'exit').catch(() => {});
+    await within(exited, 10000);
+    if (driverProcess.exitCode === null && driverProcess.signalCode === null) driverProcess.kill('SIGKILL');
   }
   if (otherOrigin) otherOrigin.close();
 });
