@@ -67,7 +67,12 @@ before(async () => {
   await once(otherOrigin, 'listening');
 
   const port = await freePort();
-  driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { stdio: ['ignore', 'inherit', 'inherit'] });
+  driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    stdio: ['ignore', 'inherit', 'inherit'],
+    // Its own process group, so that ending it also ends the program it started,
+    // which would otherwise hold the test's output open.
+    detached: true,
+  });
   const url = `http://127.0.0.1:${port}`;
   await waitForDriver(url, Date.now() + 30000);
   driver = await new Builder()
@@ -87,11 +92,12 @@ const within = (promise, ms) => Promise.race([promise, new Promise((resolve) => 
 
 after(async () => {
   if (driver) await within(driver.quit().catch(() => {}), 15000);
-  if (driverProcess && driverProcess.exitCode === null && driverProcess.signalCode === null) {
-    const exited = once(driverProcess, 'exit').catch(() => {});
-    driverProcess.kill();
+  if (driverProcess) {
+    const group = (signal) => { try { process.kill(-driverProcess.pid, signal); } catch {} };
+    const exited = driverProcess.exitCode === null && driverProcess.signalCode === null ? once(driverProcess, 'exit').catch(() => {}) : Promise.resolve();
+    group('SIGTERM');
     await within(exited, 10000);
-    if (driverProcess.exitCode === null && driverProcess.signalCode === null) driverProcess.kill('SIGKILL');
+    group('SIGKILL');
   }
   if (otherOrigin) otherOrigin.close();
 });
