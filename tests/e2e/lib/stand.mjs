@@ -5,7 +5,7 @@
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { createServer } from 'node:net';
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -207,6 +207,13 @@ export async function startProgram(binary) {
       }
     },
     programErrors: () => driverErrors,
+    // The program's process id: WebKitWebDriver starts it as its child.
+    programPid() {
+      const children = readdirSync(`/proc/${driverProcess.pid}/task`).flatMap((task) =>
+        readFileSync(`/proc/${driverProcess.pid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean),
+      );
+      return children.map(Number).find((pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').startsWith(binary));
+    },
     // Makes the page of the window with this address current; answers whether it exists.
     async page(address) {
       for (const handle of await session.handles()) {
@@ -257,9 +264,9 @@ export async function startProgram(binary) {
 
 // Signs the program in as the sign-in callback would leave it, without the
 // browser: the emulator issues a token pair, the current page stores the
-// record, and the page reloads so that it reads the record at start. Other
-// windows' pages read it when they next start or check the sign-in. Answers
-// the stored record; throws when the program refuses it.
+// record, and every open window's page reloads so that it reads the record at
+// start, as each window takes the callback itself. The current page stays
+// current. Answers the stored record; throws when the program refuses it.
 export async function signInByRecord(stand, emulator, user) {
   const pair = await emulator.control('POST', 'tokens');
   const record = {
@@ -271,7 +278,12 @@ export async function signInByRecord(stand, emulator, user) {
   };
   const stored = await stand.invoke('auth_set', { auth: record });
   if (stored.err) throw new Error(`the program refused the sign-in record: ${stored.err}`);
-  await stand.session.cmd('POST', '/refresh', {});
+  const current = await stand.session.cmd('GET', '/window');
+  for (const handle of await stand.session.handles()) {
+    await stand.session.switchTo(handle);
+    await stand.session.cmd('POST', '/refresh', {});
+  }
+  await stand.session.switchTo(current);
   return record;
 }
 
