@@ -192,8 +192,14 @@ Result<WindowRef> build_window(AppHandle app, WindowBuilder const& builder)
 
     gtk::load_route(native->view, a.route);
     gtk_widget_show(view);
-    if (a.visible)
+    if (a.visible) {
         gtk_widget_show(GTK_WIDGET(window));
+        // Focus on map only asks a window manager to focus the window; where
+        // none does (none runs, or it declines a window that a global shortcut
+        // opened), the window would open without the keyboard.
+        if (a.focused && a.focusable)
+            gtk_window_present_with_time(window, gtk_get_current_event_time());
+    }
     return ref_of(*native);
 }
 

@@ -67,6 +67,13 @@ test('the global shortcuts open quick add and toggle the main window', async () 
     xdotool('key', 'ctrl+alt+super+space');
     const quickAdd = await waitFor('the quick-add window', () => mappedWindow(pid, 500, 220));
     assert.equal(quickAdd.name, 'Quick Add Task');
+    await waitFor('the quick-add window to have the keyboard focus', () => {
+      try {
+        return focusedWindow() === quickAdd.id;
+      } catch {
+        return false; // the focus is on no window at all
+      }
+    });
     assert.match(run('xprop', ['-id', String(quickAdd.id), '_NET_WM_STATE']), /_NET_WM_STATE_ABOVE/);
     xdotool('key', 'ctrl+alt+super+space');
     await sleep(300);
