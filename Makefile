@@ -83,7 +83,7 @@ E2E_LOCK = flock $(or $(XDG_RUNTIME_DIR),/tmp)/zorvik-e2e.lock
 .PHONY: build-e2e test-e2e bench bench-short bench-page
 build-e2e: deps
 	@ZORVIK_PROFILE=development cmake -S . -B $(E2E_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(E2E_BUILD) -j $(JOBS) --target zorvik
+	@cmake --build $(E2E_BUILD) -j $(JOBS) --target zorvik x11_close_request
 
 test-e2e: build-e2e
 	@$(E2E_LOCK) tests/desktop/with_display.sh env ZORVIK_BINARY=$(CURDIR)/$(E2E_BUILD)/zorvik node --test --test-concurrency=1 tests/e2e/*.test.mjs

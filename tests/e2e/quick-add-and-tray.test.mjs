@@ -1,0 +1,186 @@
+// Roads through the quick-add window and the menu-bar icon, as a user meets
+// them: the global shortcut and the keyboard through X11 input (xdotool), the
+// icon in a system-tray host (trayer) on the private display, and each
+// window's page through WebDriver, against the emulator on loopback.
+// ZORVIK_BINARY names the program (a development-profile build).
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import { once } from 'node:events';
+import { existsSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { MAIN_PAGE, isoDay, reasonToSkip, signInByRecord, sleep, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
+import { clickIcon, focusedWindow, mappedWindow, trayIcons, windowsOf, xdotool } from '../desktop/services_desktop_support.mjs';
+
+const binary = process.env.ZORVIK_BINARY;
+const QUICK_ADD_PAGE = 'zorvik-app://localhost/#/quick-add';
+const TRAY_PAGE = 'zorvik-app://localhost/#/tray';
+// Sends a window the close request that a window manager's close button sends;
+// the display has no window manager, and xdotool can only destroy windows.
+const closeRequest = binary && join(dirname(binary), 'tests/desktop/x11_close_request');
+
+function missingTools() {
+  const missing = ['xdotool', 'xwininfo', 'trayer'].filter((tool) => spawnSync('sh', ['-c', `command -v ${tool}`]).status !== 0);
+  return missing.length ? `${missing.join(', ')} not installed (scripts/debian-packages.txt)` : null;
+}
+
+const skip = (await reasonToSkip(binary)) ?? missingTools() ?? (process.env.DISPLAY ? null : 'no X display');
+if (skip) console.log(`# quick-add and menu-bar roads skipped: ${skip}`);
+
+const SEED = {
+  user: { email: 'ada@example.com', name: 'Ada Lovelace' },
+  taskLists: [
+    {
+      id: 'inbox',
+      title: 'Inbox',
+      tasks: [
+        { id: 'ferns', title: 'Water the ferns', due: `${isoDay(0)}T00:00:00.000Z` },
+        { id: 'tax', title: 'File the tax return', due: `${isoDay(3)}T00:00:00.000Z` },
+      ],
+    },
+    { id: 'errands', title: 'Errands', tasks: [{ id: 'parcel', title: 'Post the parcel' }] },
+  ],
+};
+
+// The window sizes of the window table tell the program's windows apart.
+const MAIN = [1200, 800];
+const QUICK_ADD = [500, 220];
+const TRAY = [320, 400];
+
+describe('quick add and the menu-bar icon against the emulator', { skip: skip ?? false, concurrency: false }, () => {
+  let emulator;
+  let stand;
+  let trayHost;
+  let pid;
+
+  const shown = (size) => mappedWindow(pid, ...size);
+  const taskOnEmulator = async (listId, title) =>
+    (await emulator.state()).taskLists.find((l) => l.id === listId)?.tasks?.find((task) => task.title === title);
+  const pageText = async (address) => (await stand.page(address)) && stand.text();
+
+  before(async () => {
+    // The tray host comes first, so that the program's icons embed as it starts.
+    trayHost = spawn(
+      'trayer',
+      ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '200', '--heighttype', 'pixel', '--height', '32', '--SetDockType', 'true', '--transparent', 'false'],
+      { stdio: 'ignore' },
+    );
+    await waitFor('the tray host', () => xdotool('search', '--class', 'trayer').trim(), 10000);
+    emulator = await startEmulator(SEED);
+    stand = await startProgram(binary);
+    pid = await waitFor('the program', () => stand.programPid());
+    await stand.waitForPage(MAIN_PAGE);
+    await waitFor('the main window page to run its script', () => stand.session.execute('return typeof window.__ZORVIK__ === "object";'));
+    await signInByRecord(stand, emulator, SEED.user);
+    await waitFor('the lists in the main window', async () => {
+      const text = await stand.text();
+      return text.includes('Inbox') && text.includes('Errands');
+    });
+  });
+
+  after(async () => {
+    await stand?.close();
+    await emulator?.close();
+    if (trayHost && trayHost.exitCode === null) {
+      trayHost.kill('SIGTERM');
+      await once(trayHost, 'exit').catch(() => {});
+    }
+  });
+
+  test('quick-add road: the shortcut, a title, Tomorrow and Enter make the task in the chosen list', async () => {
+    const title = 'Buy birthday candles';
+    assert.equal(shown(QUICK_ADD), undefined, 'no quick-add window before the shortcut');
+
+    xdotool('key', 'ctrl+alt+super+space');
+    const window = await waitFor('the quick-add window', () => shown(QUICK_ADD), 30000);
+    assert.equal(window.name, 'Quick Add Task');
+    await waitFor('the quick-add window to take the keyboard', () => focusedWindow() === window.id);
+    await stand.waitForPage(QUICK_ADD_PAGE);
+    await waitFor('the quick-add view to be ready with the lists', () =>
+      stand.session.execute(
+        `const view = document.querySelector('[data-view="QuickAddView"][data-ready]');
+         return Boolean(view) && [...view.querySelectorAll('option')].map((o) => o.textContent).join('|') === 'Inbox|Errands'
+           && document.activeElement === view.querySelector('input[type="text"]');`,
+      ),
+    );
+
+    // The title field has the focus when the window first appears; the user types.
+    xdotool('type', '--delay', '30', title);
+    await waitFor('the typed title', async () => (await stand.session.execute('return document.activeElement.value;')) === title);
+    const [errands] = await stand.session.find('option[value="errands"]');
+    await stand.session.click(errands);
+    // A WebDriver click is a pointer click, so the chip takes the focus as well.
+    const tomorrow = await stand.session.execute(`return [...document.querySelectorAll('button')].find((b) => b.innerText.trim() === 'Tomorrow');`);
+    await stand.session.click(Object.values(tomorrow)[0]);
+    assert.equal(await stand.session.execute('return document.querySelector("select").value;'), 'errands');
+    assert.equal(await stand.session.execute('return document.activeElement.innerText + " " + document.activeElement.getAttribute("aria-pressed");'), 'Tomorrow true');
+
+    // Enter with the focus on the chip adds.
+    xdotool('key', 'Return');
+    const task = await waitFor('the task on the emulator', () => taskOnEmulator('errands', title));
+    assert.equal(task.due, `${isoDay(1)}T00:00:00.000Z`);
+    assert.equal(task.status, 'needsAction');
+    assert.equal(await taskOnEmulator('inbox', title), undefined);
+    await waitFor('the quick-add window to hide', () => !shown(QUICK_ADD));
+    assert.equal(await stand.session.execute('return document.querySelector("input[type=text]").value;'), '', 'the title is emptied');
+
+    // The main window reads the list again when the user selects it.
+    assert.ok(await stand.page(MAIN_PAGE));
+    assert.ok(!(await stand.text()).includes(title), 'the main window has not reloaded the list yet');
+    const selected = await stand.session.execute(
+      `const row = [...document.querySelectorAll('[role="button"]')].find((r) => r.innerText.split('\\n')[0].trim() === 'Errands');
+       if (!row) return false;
+       row.click();
+       return true;`,
+    );
+    assert.ok(selected, 'the sidebar lists Errands');
+    await waitFor('the task in the main window', async () => (await stand.text()).includes(title));
+    await stand.screenshot('quick-add-main');
+  });
+
+  test('menu-bar road: the icon toggles the tray window, a task completes there, and "Show Zorvik" brings back the closed main window', async (t) => {
+    const icons = await waitFor('the two icons in the tray host', () => trayIcons(pid).length === 2 && trayIcons(pid), 30000).catch(() => null);
+    if (!icons) return t.skip(`the tray host did not embed the program's two icons (${trayIcons(pid).length} embedded)`);
+    // The icon that the setup hook adds comes second; the configured one does nothing.
+    const own = icons[1];
+    assert.equal(shown(TRAY), undefined, 'the tray window starts hidden');
+
+    clickIcon(own, 1);
+    const tray = await waitFor('the tray window', () => shown(TRAY));
+    await waitFor('the tray window to take the keyboard', () => focusedWindow() === tray.id);
+    await waitFor("today's task in the tray window", async () => (await pageText(TRAY_PAGE))?.includes('Water the ferns'));
+    const tray_text = await stand.text();
+    assert.ok(!tray_text.includes('File the tax return'), 'a task due later is not listed');
+    assert.ok(!tray_text.includes('Post the parcel'), 'a task without a due date is not listed');
+
+    const [row] = await stand.session.find('button[data-task-id="ferns"]');
+    await stand.session.click(row);
+    await waitFor('the completion on the emulator', async () => (await taskOnEmulator('inbox', 'Water the ferns'))?.status === 'completed');
+    await waitFor('the task to leave the tray window', async () => !(await stand.text()).includes('Water the ferns'));
+    await stand.screenshot('tray-window');
+
+    clickIcon(own, 1);
+    await waitFor('the tray window to hide', () => !shown(TRAY));
+
+    // The close button only hides the main window; the process lives on.
+    const main = shown(MAIN);
+    assert.ok(main, 'the main window is shown');
+    if (!existsSync(closeRequest)) return t.skip(`${closeRequest} is not built, so the main window cannot be asked to close`);
+    spawnSync(closeRequest, [String(main.id)]);
+    await waitFor('the main window to hide', () => !shown(MAIN));
+    await sleep(500);
+    assert.doesNotThrow(() => process.kill(pid, 0), 'the program still runs');
+    assert.ok(windowsOf(pid).some((w) => w.id === main.id), 'the main window is hidden, not destroyed');
+
+    // Right click: the menu, whose first item is "Show Zorvik".
+    clickIcon(own, 3);
+    await waitFor('the menu', () => windowsOf(pid).some((w) => w.mapped && w.width > 60 && w.height > 30 && w.height < 120));
+    assert.equal(shown(TRAY), undefined, 'a right click does not toggle the tray window');
+    xdotool('key', 'Down', 'Return');
+    const back = await waitFor('the main window', () => shown(MAIN));
+    assert.equal(back.id, main.id, 'the same window comes back');
+    assert.equal(shown(TRAY), undefined, '"Show Zorvik" leaves the tray window alone');
+    await waitFor('the main window page with its lists', async () => (await pageText(MAIN_PAGE))?.includes('Errands'));
+    await stand.screenshot('show-zorvik-main');
+  });
+});
