@@ -57,6 +57,13 @@ describe('quick add and the menu-bar icon against the emulator', { skip: skip ??
   const taskOnEmulator = async (listId, title) =>
     (await emulator.state()).taskLists.find((l) => l.id === listId)?.tasks?.find((task) => task.title === title);
   const pageText = async (address) => (await stand.page(address)) && stand.text();
+  const hasKeyboard = (window) => {
+    try {
+      return focusedWindow() === window.id;
+    } catch {
+      return false; // the keyboard is on no window at all
+    }
+  };
 
   before(async () => {
     // The tray host comes first, so that the program's icons embed as it starts.
@@ -94,7 +101,7 @@ describe('quick add and the menu-bar icon against the emulator', { skip: skip ??
     xdotool('key', 'ctrl+alt+super+space');
     const window = await waitFor('the quick-add window', () => shown(QUICK_ADD), 30000);
     assert.equal(window.name, 'Quick Add Task');
-    await waitFor('the quick-add window to take the keyboard', () => focusedWindow() === window.id);
+    await waitFor('the quick-add window to take the keyboard', () => hasKeyboard(window));
     await stand.waitForPage(QUICK_ADD_PAGE);
     await waitFor('the quick-add view to be ready with the lists', () =>
       stand.session.execute(
@@ -138,6 +145,41 @@ describe('quick add and the menu-bar icon against the emulator', { skip: skip ??
     await stand.screenshot('quick-add-main');
   });
 
+  test('quick add again: the list stays chosen, Shift+Enter does not add, Escape hides and keeps the text', async () => {
+    const title = 'Half a thought';
+    xdotool('key', 'ctrl+alt+super+space');
+    const window = await waitFor('the quick-add window', () => shown(QUICK_ADD));
+    await waitFor('the quick-add window to take the keyboard', () => hasKeyboard(window));
+    assert.ok(await stand.page(QUICK_ADD_PAGE));
+    const form = () =>
+      stand.session.execute(
+        `return { title: document.querySelector('input[type="text"]').value, list: document.querySelector('select').value,
+                  chips: [...document.querySelectorAll('button[aria-pressed="true"]')].map((b) => b.innerText) };`,
+      );
+    assert.deepEqual(await form(), { title: '', list: 'errands', chips: [] });
+
+    const [field] = await stand.session.find('input[type="text"]');
+    await stand.session.click(field);
+    xdotool('type', '--delay', '30', title);
+    xdotool('key', 'shift+Return');
+    await sleep(1000);
+    assert.ok(shown(QUICK_ADD), 'Shift+Enter leaves the window open');
+    xdotool('key', 'Escape');
+    await waitFor('the quick-add window to hide', () => !shown(QUICK_ADD));
+    assert.equal(await taskOnEmulator('errands', title), undefined, 'nothing was added');
+
+    xdotool('key', 'ctrl+alt+super+space');
+    await waitFor('the quick-add window to come back with the keyboard', () => shown(QUICK_ADD) && hasKeyboard(window));
+    assert.deepEqual(await form(), { title, list: 'errands', chips: [] });
+    await stand.screenshot('quick-add-kept');
+    // The user clicks into the field before the next key: the first key after
+    // the shortcut shows the window again is lost on this display (see the
+    // README), so a bare Escape would not reach the page.
+    await stand.session.click(field);
+    xdotool('key', 'Escape');
+    await waitFor('the quick-add window to hide', () => !shown(QUICK_ADD));
+  });
+
   test('menu-bar road: the icon toggles the tray window, a task completes there, and "Show Zorvik" brings back the closed main window', async (t) => {
     const icons = await waitFor('the two icons in the tray host', () => trayIcons(pid).length === 2 && trayIcons(pid), 30000).catch(() => null);
     if (!icons) return t.skip(`the tray host did not embed the program's two icons (${trayIcons(pid).length} embedded)`);
@@ -147,7 +189,7 @@ describe('quick add and the menu-bar icon against the emulator', { skip: skip ??
 
     clickIcon(own, 1);
     const tray = await waitFor('the tray window', () => shown(TRAY));
-    await waitFor('the tray window to take the keyboard', () => focusedWindow() === tray.id);
+    await waitFor('the tray window to take the keyboard', () => hasKeyboard(tray));
     await waitFor("today's task in the tray window", async () => (await pageText(TRAY_PAGE))?.includes('Water the ferns'));
     const tray_text = await stand.text();
     assert.ok(!tray_text.includes('File the tax return'), 'a task due later is not listed');
@@ -179,6 +221,7 @@ describe('quick add and the menu-bar icon against the emulator', { skip: skip ??
     xdotool('key', 'Down', 'Return');
     const back = await waitFor('the main window', () => shown(MAIN));
     assert.equal(back.id, main.id, 'the same window comes back');
+    await waitFor('the main window to take the keyboard', () => hasKeyboard(back));
     assert.equal(shown(TRAY), undefined, '"Show Zorvik" leaves the tray window alone');
     await waitFor('the main window page with its lists', async () => (await pageText(MAIN_PAGE))?.includes('Errands'));
     await stand.screenshot('show-zorvik-main');
