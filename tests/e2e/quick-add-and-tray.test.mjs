@@ -172,12 +172,11 @@ describe('quick add and the menu-bar icon against the emulator', { skip: skip ??
     await waitFor('the quick-add window to come back with the keyboard', () => shown(QUICK_ADD) && hasKeyboard(window));
     assert.deepEqual(await form(), { title, list: 'errands', chips: [] });
     await stand.screenshot('quick-add-kept');
-    // The user clicks into the field before the next key: the first key after
-    // the shortcut shows the window again is lost on this display (see the
-    // README), so a bare Escape would not reach the page.
-    await stand.session.click(field);
-    xdotool('key', 'Escape');
+    // Cancel, clicked: after the window hid itself on Escape, the first key
+    // typed once it is shown again does not reach the page (tests/e2e/README.md).
+    await stand.clickButton('Cancel');
     await waitFor('the quick-add window to hide', () => !shown(QUICK_ADD));
+    assert.equal(await taskOnEmulator('errands', title), undefined, 'Cancel adds nothing');
   });
 
   test('menu-bar road: the icon toggles the tray window, a task completes there, and "Show Zorvik" brings back the closed main window', async (t) => {
