@@ -200,6 +200,11 @@ describe('quick add and the menu-bar icon against the emulator', { skip: skip ??
     await waitFor('the task to leave the tray window', async () => !(await stand.text()).includes('Water the ferns'));
     await stand.screenshot('tray-window');
 
+    // The completed row has gone with the focus; Escape still reaches the view.
+    xdotool('key', 'Escape');
+    await waitFor('the tray window to hide on Escape', () => !shown(TRAY));
+    clickIcon(own, 1);
+    await waitFor('the tray window', () => shown(TRAY));
     clickIcon(own, 1);
     await waitFor('the tray window to hide', () => !shown(TRAY));
 

@@ -7,6 +7,7 @@ import { TrayView } from './TrayView';
 import { installFakeApi, removeFakeApi, SIGNED_IN } from '@/app/app-testing';
 import { list, resetStores, task } from '@/features/main-layout/test-support';
 import { addDays, formatDueDate } from '@/lib/dates';
+import { useTaskStore } from '@/stores/task-store';
 
 import type { FakeApi } from '@/app/app-testing';
 import type { Task } from '@/lib/google-tasks';
@@ -82,10 +83,19 @@ describe('TrayView', () => {
     expect(screen.getByPlaceholderText('Add a task for today...')).toHaveFocus();
   });
 
-  it('completes a task with one click on its row', async () => {
+  it('completes a task with one click on its row, and Escape still hides the window after the row has gone', async () => {
+    // Completing for real, so that the clicked row, which has the focus, leaves the page.
+    spies.updateTask.mockImplementation(async () => {
+      const { tasks } = useTaskStore.getState();
+      useTaskStore.setState({ tasks: { ...tasks, home: tasks.home.filter((t) => t.id !== 'Water plants') } });
+    });
+    const user = userEvent.setup({ delay: null });
     await renderReady();
-    await userEvent.click(screen.getByText('Water plants'));
+    await user.click(screen.getByText('Water plants'));
     expect(spies.updateTask).toHaveBeenCalledWith('home', 'Water plants', { status: 'completed' });
+    await waitFor(() => expect(screen.queryByText('Water plants')).not.toBeInTheDocument());
+    await user.keyboard('{Escape}');
+    expect(api.closeTrayWindow).toHaveBeenCalledTimes(1);
   });
 
   it('adds a trimmed title due today to the first list, then empties and closes the form', async () => {

@@ -112,7 +112,12 @@ export function TrayView() {
   }
 
   const { overdue, today } = traySections(tasks);
-  const complete = ({ task, listId }: TrayTask) => void updateTask(listId, task.id, { status: 'completed' });
+  // The clicked row leaves the section, and the keyboard focus would leave with
+  // it for the page itself, where Escape no longer reaches the view.
+  const complete = ({ task, listId }: TrayTask) => {
+    outerRef.current?.focus();
+    void updateTask(listId, task.id, { status: 'completed' });
+  };
   const rows = (entries: TrayTask[], isOverdue: boolean) => (
     <div className="flex flex-col gap-1">
       {entries.map((entry) => (
