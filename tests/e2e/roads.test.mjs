@@ -110,7 +110,11 @@ describe('the desktop program against the emulator', { skip: skip ?? false, conc
     // and stores the record once, so no window signs in twice.
     const userInfo = log.filter((r) => r.path.startsWith('/oauth2/v2/userinfo'));
     assert.deepEqual(userInfo.map((r) => [r.authorized, r.status]), Array(pages).fill([true, 200]));
-    assert.deepEqual((await stand.invoke('auth_get')).ok, auth, 'the tray page reads the same record');
+    // Each window reckons the expiry from its own clock when the callback
+    // reaches it, so the stored one is the last window's, a moment later.
+    const stored = (await stand.invoke('auth_get')).ok;
+    assert.deepEqual({ ...stored, expiresAt: 0 }, { ...auth, expiresAt: 0 }, 'the tray page reads the same record');
+    assert.ok(Math.abs(stored.expiresAt - auth.expiresAt) < 60000, 'both windows reckon the same expiry');
     assert.ok(await stand.page(MAIN_PAGE));
   });
 
