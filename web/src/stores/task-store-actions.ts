@@ -1,14 +1,15 @@
 import { googleTasksClient } from '@/lib/google-tasks';
 import type { Task, TaskFields } from '@/lib/google-tasks';
-import { applyPatch, findById, placeItem, undoChange, updateById, withoutId } from './task-store-entries';
+import { applyPatch, findById, placeItem, updateById, withoutId } from './task-store-entries';
 import { logFailure } from './task-store-failure';
 import type { StoreGeneration, StoreWork } from './task-store-generation';
 import { entryOf, isCompleted } from './task-store-queries';
 import type { GetTaskState, TaskDataActions, TaskState } from './task-store-types';
 
 // The actions that change tasks and lists on the service. Optimistic ones
-// change the store first and undo their own change when the service fails;
-// waiting ones change the store only from the service's reply. None of them
+// change the store first and, when the service fails, put back the entry (or
+// the task lists) as it stood when they began; waiting ones change the store
+// only from the service's reply. None of them
 // writes the cache: only a full sync does. Every action writes through its
 // own piece of work, so a reply or a rollback that arrives after a sign-out
 // leaves the emptied store alone.
@@ -20,10 +21,12 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
   const changeEntry = (work: StoreWork, listId: string, change: (tasks: Task[]) => Task[]) =>
     work.set((state) => ({ tasks: { ...state.tasks, [listId]: change(entryOf(state.tasks, listId)) } }));
 
-  // Only the tasks that the failed action touched go back to their snapshot
-  // form, so a task added or a sync finished meanwhile is not lost on screen.
-  const rollBack = (work: StoreWork, listId: string, snapshot: Task[], taskIds: string[]) =>
-    changeEntry(work, listId, (tasks) => undoChange(tasks, snapshot, taskIds));
+  // A rollback stores the snapshot back as the whole entry, so the entry is
+  // again what it was when the failed action began. Whatever reached it in
+  // the meantime (a task added, a list load, a full sync) is undone with it
+  // and comes back with the next load of the list.
+  const rollBack = (work: StoreWork, listId: string, snapshot: Task[]) =>
+    work.set((state) => ({ tasks: { ...state.tasks, [listId]: snapshot } }));
 
   const fail = (
     work: StoreWork,
@@ -63,7 +66,7 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
         const reply = await client.updateTask(listId, taskId, patch as TaskFields);
         changeEntry(work, listId, (tasks) => updateById(tasks, taskId, () => reply));
       } catch (failure) {
-        rollBack(work, listId, snapshot, [taskId]);
+        rollBack(work, listId, snapshot);
         fail(work, 'Failed to update task:', 'Failed to update task', failure);
       }
     },
@@ -76,7 +79,7 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
       try {
         await client.deleteTask(listId, taskId);
       } catch (failure) {
-        rollBack(work, listId, snapshot, [taskId]);
+        rollBack(work, listId, snapshot);
         fail(work, 'Failed to delete task:', 'Failed to delete task', failure);
       }
     },
@@ -111,7 +114,7 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
         const reply = await client.moveTask(listId, taskId, parentId || undefined, previousId || undefined);
         changeEntry(work, listId, (tasks) => updateById(tasks, taskId, (moved) => ({ ...moved, ...reply })));
       } catch (failure) {
-        rollBack(work, listId, snapshot, [taskId]);
+        rollBack(work, listId, snapshot);
         fail(work, 'Failed to move task:', 'Failed to move task', failure);
       }
     },
@@ -129,7 +132,7 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
         changeEntry(work, toListId, (tasks) => placeItem(tasks, created, 'first'));
         work.set({ selectedTaskId: created.id });
       } catch (failure) {
-        rollBack(work, fromListId, snapshot, [taskId]);
+        rollBack(work, fromListId, snapshot);
         fail(work, 'Failed to move task to list:', 'Failed to move task to list', failure, { selectedListId: fromListId });
       }
     },
@@ -153,7 +156,7 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
       try {
         await client.updateTask(listId, subtaskId, { title });
       } catch (failure) {
-        rollBack(work, listId, snapshot, [subtaskId]);
+        rollBack(work, listId, snapshot);
         fail(work, 'Failed to update subtask:', 'Failed to update subtask', failure);
       }
     },
@@ -172,7 +175,7 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
         if (wasCompleted) await client.uncompleteTask(listId, subtaskId);
         else await client.completeTask(listId, subtaskId);
       } catch (failure) {
-        rollBack(work, listId, snapshot, [subtaskId]);
+        rollBack(work, listId, snapshot);
         fail(work, 'Failed to toggle subtask completion:', 'Failed to update subtask', failure);
       }
     },
@@ -184,7 +187,7 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
       try {
         await client.deleteTask(listId, subtaskId);
       } catch (failure) {
-        rollBack(work, listId, snapshot, [subtaskId]);
+        rollBack(work, listId, snapshot);
         fail(work, 'Failed to delete subtask:', 'Failed to delete subtask', failure);
       }
     },
@@ -218,7 +221,7 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
       try {
         await client.updateTaskList(listId, title);
       } catch (failure) {
-        work.set((state) => ({ taskLists: undoChange(state.taskLists, snapshot, [listId]) }));
+        work.set({ taskLists: snapshot });
         fail(work, 'Failed to update list:', 'Failed to update list', failure);
       }
     },
@@ -234,7 +237,7 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
       try {
         await client.deleteTaskList(listId);
       } catch (failure) {
-        work.set((state) => ({ taskLists: undoChange(state.taskLists, snapshot, [listId]) }));
+        work.set({ taskLists: snapshot });
         fail(work, 'Failed to delete list:', 'Failed to delete list', failure);
       }
     },

@@ -29,31 +29,6 @@ export function placeItem<T extends WithId>(items: readonly T[], item: T, where:
   return where === 'first' ? [item, ...rest] : [...rest, item];
 }
 
-/**
- * Undoes one action's own change to a list: the items with the given ids get
- * back the form and the place they had in the snapshot (or leave when the
- * snapshot lacked them), while everything that other actions or a sync did to
- * the list in the meantime stays.
- */
-export function undoChange<T extends WithId>(current: readonly T[], snapshot: readonly T[], ids: readonly string[]): T[] {
-  const touched = new Set(ids);
-  const result = current.filter((item) => !touched.has(item.id));
-  snapshot.forEach((item, index) => {
-    if (!touched.has(item.id)) return;
-    // Go back right after the nearest earlier neighbour of the snapshot that is still there.
-    let at = 0;
-    for (let before = index - 1; before >= 0; before -= 1) {
-      const position = result.findIndex((other) => other.id === snapshot[before].id);
-      if (position >= 0) {
-        at = position + 1;
-        break;
-      }
-    }
-    result.splice(at, 0, item);
-  });
-  return result;
-}
-
 /** The item with the patch applied; a field set to null or undefined leaves the item without it. */
 export function applyPatch<T extends object>(item: T, patch: object): T {
   const next = { ...item } as Record<string, unknown>;
