@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { traySections } from './tray-sections';
 import { TrayView } from './TrayView';
-import { installFakeApi, removeFakeApi, SIGNED_IN } from '@/app/app-testing';
+import { installFakeApi, removeFakeApi, SIGNED_IN, SIGNED_OUT } from '@/app/app-testing';
 import { list, resetStores, task } from '@/features/main-layout/test-support';
 import { addDays, formatDueDate } from '@/lib/dates';
 import { useTaskStore } from '@/stores/task-store';
@@ -137,6 +137,19 @@ describe('TrayView', () => {
     expect(api.closeTrayWindow).toHaveBeenCalledTimes(2);
     await user.click(screen.getByRole('button', { name: 'Add a task' }));
     expect(screen.getByPlaceholderText('Add a task for today...')).toHaveValue('');
+  });
+
+  it.each([
+    ['while it starts', (fake: FakeApi) => vi.mocked(fake.auth.get).mockReturnValue(new Promise(() => {})), 'status'],
+    ['on the signed-out panel', (fake: FakeApi) => vi.mocked(fake.auth.get).mockResolvedValue(SIGNED_OUT), 'button'],
+  ] as const)('hides the window on Escape %s', async (_label, arrange, shownRole) => {
+    arrange(api);
+    const user = userEvent.setup({ delay: null });
+    render(<TrayView />);
+    await screen.findByRole(shownRole);
+    await waitFor(() => expect(document.querySelector('[data-view="TrayView"]')).toHaveFocus());
+    await user.keyboard('{Escape}');
+    expect(api.closeTrayWindow).toHaveBeenCalledTimes(1);
   });
 
   it('opens the main window and hides itself without waiting for the first answer', async () => {

@@ -55,11 +55,13 @@ export function TrayView() {
   const outerRef = useRef<HTMLDivElement>(null);
   const showsTasks = ready && isAuthenticated;
 
-  // Escape is handled by the outer area, so it holds the focus whenever no
-  // field does: from the start, and again once the form has gone.
+  // Escape is handled by the outer area in every state of the view, so it
+  // holds the focus whenever no field does: from the start, after the
+  // start-up or a change of sign-in has swapped what it shows (which may drop
+  // a focused button), and again once the form has gone.
   useEffect(() => {
-    if (showsTasks) outerRef.current?.focus();
-  }, [showsTasks]);
+    outerRef.current?.focus();
+  }, [ready, isAuthenticated]);
 
   const closeWindow = () => {
     api.closeTrayWindow().catch((failure: unknown) => console.error('Failed to close tray window:', failure));
@@ -88,28 +90,11 @@ export function TrayView() {
 
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key !== 'Escape') return;
-    if (formShown) closeForm();
+    // The form counts only while it is on screen: after a sign-out it is gone
+    // with the task layout, and Escape then hides the window.
+    if (showsTasks && formShown) closeForm();
     else closeWindow();
   };
-
-  if (!ready) {
-    return (
-      <div className="flex h-screen w-full items-center justify-center bg-bg-primary">
-        <div role="status" className="h-6 w-6 animate-spin rounded-full border-2 border-accent border-t-transparent" />
-      </div>
-    );
-  }
-
-  if (!isAuthenticated) {
-    return (
-      <div className="flex h-screen w-full flex-col items-center justify-center gap-3 bg-bg-primary" data-view="TrayView">
-        <p className="text-task-desc text-text-secondary">{t('tray.notSignedIn')}</p>
-        <button type="button" className="rounded-lg bg-accent px-4 py-1.5 text-task-desc text-white" onClick={openMain}>
-          {t('tray.signIn')}
-        </button>
-      </div>
-    );
-  }
 
   const { overdue, today } = traySections(tasks);
   // The clicked row leaves the section, and the keyboard focus would leave with
@@ -131,15 +116,8 @@ export function TrayView() {
     </div>
   );
 
-  return (
-    <div
-      data-view="TrayView"
-      data-ready
-      ref={outerRef}
-      tabIndex={0}
-      className="flex h-screen w-full flex-col bg-bg-primary outline-none"
-      onKeyDown={onKeyDown}
-    >
+  const taskLayout = () => (
+    <>
       <header className="flex items-center justify-between border-b border-border px-4 py-3">
         <h1 className="text-list-title text-text-primary">{t('tray.today')}</h1>
         <div className="flex gap-1">
@@ -178,6 +156,32 @@ export function TrayView() {
           {t('tray.viewAllTasks')}
         </button>
       </footer>
+    </>
+  );
+
+  return (
+    <div
+      data-view="TrayView"
+      data-ready={ready || undefined}
+      ref={outerRef}
+      tabIndex={0}
+      className="flex h-screen w-full flex-col bg-bg-primary outline-none"
+      onKeyDown={onKeyDown}
+    >
+      {!ready ? (
+        <div className="flex flex-1 items-center justify-center">
+          <div role="status" className="h-6 w-6 animate-spin rounded-full border-2 border-accent border-t-transparent" />
+        </div>
+      ) : !isAuthenticated ? (
+        <div className="flex flex-1 flex-col items-center justify-center gap-3">
+          <p className="text-task-desc text-text-secondary">{t('tray.notSignedIn')}</p>
+          <button type="button" className="rounded-lg bg-accent px-4 py-1.5 text-task-desc text-white" onClick={openMain}>
+            {t('tray.signIn')}
+          </button>
+        </div>
+      ) : (
+        taskLayout()
+      )}
     </div>
   );
 }
