@@ -50,6 +50,23 @@ describe('stylesheet', () => {
     expect(await read()).toEqual(LIGHT);
   });
 
+  it('has the engine draw drop-downs in the appearance of the class dark', async () => {
+    const { page } = await harness.openPage();
+    const look = () =>
+      page.evaluate(() => {
+        const select = document.body.appendChild(document.createElement('select'));
+        select.className = 'bg-bg-primary text-text-primary';
+        select.append(new Option('Custom Order'));
+        const style = getComputedStyle(select);
+        const seen = [style.colorScheme, style.backgroundColor, style.color];
+        select.remove();
+        return seen;
+      });
+    expect(await look()).toEqual(['light', 'rgb(255, 255, 255)', 'rgb(51, 51, 51)']);
+    await page.evaluate(() => document.documentElement.classList.add('dark'));
+    expect(await look()).toEqual(['dark', 'rgb(28, 28, 30)', 'rgb(255, 255, 255)']);
+  });
+
   it('keeps the page from scrolling as a whole and shows selections white on accent', async () => {
     const { page } = await harness.openPage();
     await page.evaluate(() => {

@@ -40,9 +40,13 @@ function ResultRow({ result, onDownload }: { result: CheckResult; onDownload: (u
   return <div className="flex items-center justify-between gap-2 px-4 py-3 text-[13px]">{body}</div>;
 }
 
+// The copy confirmation keeps one fixed green in both appearances, apart
+// from the theme's success colour.
+const COPIED_GREEN = 'text-[#22C55E]';
+
 function CopyIcon({ copied }: { copied: boolean }) {
   return copied ? (
-    <svg viewBox="0 0 16 16" className="h-4 w-4 text-success" fill="none" stroke="currentColor" strokeWidth="2">
+    <svg viewBox="0 0 16 16" className={`h-4 w-4 ${COPIED_GREEN}`} fill="none" stroke="currentColor" strokeWidth="2">
       <path d="m3 8.5 3 3 7-7" />
     </svg>
   ) : (
@@ -147,7 +151,7 @@ export function AboutTab({ appVersion }: { appVersion: string }) {
             >
               <CopyIcon copied={copied} />
             </button>
-            {copied && <span className="text-success">{t('about.copied')}</span>}
+            {copied && <span className={COPIED_GREEN}>{t('about.copied')}</span>}
           </div>
         </div>
       </Section>
