@@ -39,6 +39,13 @@ export function googleErrorBody(status: number, message: string, reason = 'inval
   };
 }
 
+/**
+ * What Google's API servers send with their authorised JSON answers. Without
+ * it a web engine may answer a repeated read of a list from its own cache
+ * and show data that the service has since changed.
+ */
+export const NO_CACHING = 'no-cache, no-store, max-age=0, must-revalidate';
+
 export function sendJson(response: ServerResponse, status: number, body: unknown, headers: Record<string, string> = {}): void {
   const text = JSON.stringify(body);
   response.writeHead(status, {

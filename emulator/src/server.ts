@@ -2,7 +2,7 @@ import { createServer } from 'node:http';
 import type { IncomingMessage, Server, ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { Control, CONTROL_PREFIX } from './control.ts';
-import { answerPreflight, applyCors, HttpFailure, sendGoogleError } from './http.ts';
+import { answerPreflight, applyCors, HttpFailure, NO_CACHING, sendGoogleError } from './http.ts';
 import { EmulatorState } from './state.ts';
 import type { Seed } from './state.ts';
 import { answerUserInfo, routeTasksApi, TASKS_PREFIX, USER_INFO_PATH } from './tasks-api.ts';
@@ -36,11 +36,17 @@ async function handle(state: EmulatorState, control: Control, request: IncomingM
   response.on('finish', () => Object.assign(entry, { status: response.statusCode }));
   applyCors(request, response);
 
+  const tasksApi = url.pathname === TASKS_PREFIX || url.pathname.startsWith(`${TASKS_PREFIX}/`);
+  const userInfo = url.pathname === USER_INFO_PATH;
+  // Set before anything answers, so that failures and played faults of these
+  // endpoints carry it too; a fault that names its own Cache-Control wins.
+  if (tasksApi || userInfo) response.setHeader('Cache-Control', NO_CACHING);
+
   const fault = control.takeFault(method, url.pathname);
   if (fault && (await control.play(fault, request, response))) return;
 
-  if (url.pathname === TASKS_PREFIX || url.pathname.startsWith(`${TASKS_PREFIX}/`)) return routeTasksApi(state, request, response, url);
-  if (url.pathname === USER_INFO_PATH && method === 'GET') return answerUserInfo(state, request, response);
+  if (tasksApi) return routeTasksApi(state, request, response, url);
+  if (userInfo && method === 'GET') return answerUserInfo(state, request, response);
   if (await routeWebService(state, request, response, url)) return;
   throw new HttpFailure(404, 'Not found', 'notFound');
 }

@@ -113,6 +113,21 @@ describe('Google Tasks API', () => {
     assert.equal(rest.body.nextPageToken, undefined);
   });
 
+  it('forbids caching of every answer, reads, writes and failures alike', async () => {
+    const answers = [
+      await call('GET', LISTS),
+      await call('GET', `/tasks/v1/lists/${listId}/tasks`),
+      await call('POST', `/tasks/v1/lists/${listId}/tasks`, { title: 'fresh' }),
+      await call('GET', `/tasks/v1/lists/${listId}/tasks/missing`),
+      await call('GET', '/oauth2/v2/userinfo'),
+      await s.call('GET', LISTS, undefined, null),
+    ];
+    assert.deepEqual(
+      answers.map((answer) => [answer.status, answer.headers.get('cache-control')]),
+      [200, 200, 200, 404, 200, 401].map((status) => [status, 'no-cache, no-store, max-age=0, must-revalidate']),
+    );
+  });
+
   it('answers the user information of the account', async () => {
     const answer = await call('GET', '/oauth2/v2/userinfo');
     assert.equal(answer.status, 200);
