@@ -111,13 +111,14 @@ TEST(EmbeddedAssets, EveryKeyServesItsOwnDecodedBytes)
     }
 }
 
-TEST(EmbeddedAssets, RequestsFallBackToThePage)
+TEST(EmbeddedAssets, RequestsFindTheirFileOrFallBackToThePage)
 {
     struct Case {
-        char const* request;
-        char const* key;
+        std::string request;
+        std::string key;
     };
     std::string const main_js = only_key("/assets/main-", ".js");
+    std::string const main_css = only_key("/assets/main-", ".css");
     Case const cases[] = {
         {"index.html", "/index.html"},
         {"/", "/index.html"},
@@ -133,18 +134,23 @@ TEST(EmbeddedAssets, RequestsFallBackToThePage)
         {"/index", "/index.html"},
         {"/assets/main-WRONGNAME.js", "/index.html"},
         {"//", "/index.html"},
+        {main_js + "?v=2", main_js},
+        // One leading "/" is dropped and none is put back in front of a path
+        // that still begins with one.
+        {"/" + main_js, main_js},
+        {"zorvik://localhost/" + main_js, main_js},
+        {main_css, main_css},
     };
     for (auto const& c : cases) {
         auto served = shell::serve_asset(context::asset_table(), c.request);
         ASSERT_TRUE(served) << c.request;
         EXPECT_EQ(served->key, c.key) << c.request;
-        EXPECT_EQ(served->mime_type, "text/html") << c.request;
     }
-    auto script = shell::serve_asset(context::asset_table(), main_js + "?v=2");
-    ASSERT_TRUE(script);
-    EXPECT_EQ(script->key, main_js);
-    EXPECT_EQ(script->mime_type, "text/javascript");
-    EXPECT_EQ(shell::serve_asset(context::asset_table(), only_key("/assets/main-", ".css"))->mime_type, "text/css");
+    EXPECT_EQ(shell::serve_asset(context::asset_table(), "/")->mime_type, "text/html");
+    EXPECT_EQ(shell::serve_asset(context::asset_table(), main_js)->mime_type, "text/javascript");
+    EXPECT_EQ(shell::serve_asset(context::asset_table(), main_css)->mime_type, "text/css");
+    EXPECT_EQ(shell::asset_key_for_request("//assets/x.js"), "/assets/x.js");
+    EXPECT_EQ(shell::asset_key_for_request("///x"), "//x");
 }
 
 TEST(EmbeddedAssets, PageHasTheDocumentTheWindowsExpect)

@@ -49,6 +49,10 @@ std::string asset_key_for_request(std::string_view request)
         return "/index.html";
     if (path.starts_with('/'))
         path.remove_prefix(1);
+    // Only one leading "/" was dropped, so "//assets/x.js" still begins with
+    // one and keeps it: its key is "/assets/x.js", not "//assets/x.js".
+    if (path.starts_with('/'))
+        return std::string(path);
     return "/" + std::string(path);
 }
 

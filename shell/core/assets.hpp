@@ -38,8 +38,10 @@ EmbeddedAsset const* find_asset(AssetTable const& table, std::string_view key);
 
 // Steps 1 to 3 of the serving rule: the path of the request (a whole URL such
 // as "zorvik://localhost/#/tray" or just its path), without query and fragment,
-// one trailing "/" removed, "index.html" for the empty path, with one leading
-// "/". "/#/tray" gives "/index.html", "./assets/a.js" gives "/assets/a.js".
+// one trailing "/" removed, "index.html" for the empty path, otherwise one
+// leading "/" dropped and one put in front unless the rest still begins with
+// one. "/#/tray" gives "/index.html", "./assets/a.js" and "//assets/a.js" give
+// "/assets/a.js".
 std::string asset_key_for_request(std::string_view request);
 
 struct ServedAsset {
