@@ -8,6 +8,7 @@
 
 #include "app.hpp"
 #include "core/service.hpp"
+#include "headless/backend.hpp"
 #include <zorvik/embedded.hpp>
 
 using namespace zorvik;
@@ -29,16 +30,24 @@ struct Fixture {
 
     Fixture()
     {
+        app = core::make_app(new_app_builder(), program_context());
+        app->deliver_to_pages = [this](Event const& event) -> Result<std::vector<std::string>> {
+            delivered.emplace_back("*", event);
+            return std::vector<std::string>{"main"};
+        };
+    }
+
+    // The same application with the headless backend's windows and hooks.
+    explicit Fixture(AppBuilder builder) : app(*build_app(std::move(builder), program_context())) {}
+
+    static AppContext program_context()
+    {
         AppContext context;
         context.product_name = "Zorvik";
         context.version = "0.9.1";
         context.identifier = "com.zorvik.desktop";
         context.grant = std::shared_ptr<AccessGrant const>(&context::access_grant(), [](AccessGrant const*) {});
-        app = core::make_app(new_app_builder(), std::move(context));
-        app->deliver_to_pages = [this](Event const& event) -> Result<std::vector<std::string>> {
-            delivered.emplace_back("*", event);
-            return std::vector<std::string>{"main"};
-        };
+        return context;
     }
 
     // Calls the command from a page of the window and waits for its answer.
@@ -261,6 +270,33 @@ TEST(ServiceCommands, ResourcesCloseOnlyForTheirPage)
     add_resource(f.app, "tray", [&] { ++closed; });
     forget_page(f.app, "tray");
     EXPECT_EQ(closed, 2);
+}
+
+TEST(ServiceCommands, AClosedWindowsPageLetsGoOfWhatItHeld)
+{
+    // main only hides when closed, as the program's own listener makes it.
+    auto builder = new_app_builder();
+    add_window_event_listener(builder, [](AppHandle, WindowRef const& window, WindowEvent& event) {
+        if (event.kind == WindowEventKind::close_requested && window.label == "main")
+            prevent_close(*event.close_request);
+    });
+    Fixture f(std::move(builder));
+    int closed = 0;
+    for (auto label : {"main", "preferences"}) {
+        ASSERT_TRUE(build_window(f.app, new_window_builder(label, "/#/" + std::string(label))));
+        ASSERT_TRUE(f.call("plugin:event|listen", {{"event", "preferences-changed"}}, label).ok());
+        add_resource(f.app, label, [&] { ++closed; });
+    }
+    headless::request_close(*f.app, "main");
+    headless::request_close(*f.app, "preferences");
+    EXPECT_FALSE(find_window(f.app, "preferences"));
+    EXPECT_FALSE(page_listens(f.app, "preferences", "preferences-changed"));
+    EXPECT_TRUE(page_listens(f.app, "main", "preferences-changed"));
+    EXPECT_EQ(closed, 1);
+
+    // The next preferences window is a new page that starts with nothing.
+    ASSERT_TRUE(build_window(f.app, new_window_builder("preferences", "/#/preferences")));
+    EXPECT_FALSE(page_listens(f.app, "preferences", "preferences-changed"));
 }
 
 TEST(ServiceCommands, OpenerHonoursItsScope)

@@ -1,3 +1,4 @@
+#include "../core/service.hpp"
 #include "backend.hpp"
 
 namespace zorvik::shell {
@@ -35,6 +36,9 @@ void request_close(App& app, std::string const& label)
     if (request.prevented)
         return;
     std::erase_if(app.backend->windows, [&](HeadlessWindow const& w) { return w.id == ref.id; });
+    // The page goes with its window: its listeners end and what it held is
+    // released, so a window built again under the same label starts afresh.
+    forget_page(&app, ref.label);
     WindowEvent destroyed{WindowEventKind::destroyed, nullptr};
     tell_listeners(app, ref, destroyed);
 }
