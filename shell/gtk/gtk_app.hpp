@@ -86,6 +86,10 @@ std::string page_url_for_route(std::string const& route);
 void watch_primary_presses(WebKitWebView* view);
 bool begin_window_drag(NativeWindow const& window);
 
+// view_keys.cpp: a key press that WebKit let pass by the page without ever
+// giving it to the page goes to the page after all.
+void watch_key_presses(WebKitWebView* view);
+
 // windows.cpp
 std::shared_ptr<NativeWindow> find_native(std::string_view label);
 void request_close(NativeWindow& window);

@@ -323,6 +323,7 @@ WebKitWebView* create_page(BackendApp& b, NativeWindow const& window)
             manager.get(), "settings", page_settings(), "is-controlled-by-automation", automated, nullptr));
     auto* web_view = WEBKIT_WEB_VIEW(view);
     watch_primary_presses(web_view);
+    watch_key_presses(web_view);
     g_signal_connect_data(web_view, "decide-policy", G_CALLBACK(on_decide_policy),
         new PageChannel{window.label, window.id}, destroy_channel, GConnectFlags{});
     g_signal_connect_data(web_view, "load-changed", G_CALLBACK(on_load_changed),

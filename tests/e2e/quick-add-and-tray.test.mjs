@@ -145,7 +145,7 @@ describe('quick add and the menu-bar icon against the emulator', { skip: skip ??
     await stand.screenshot('quick-add-main');
   });
 
-  test('quick add again: the list stays chosen, Shift+Enter does not add, Escape hides and keeps the text', async () => {
+  test('quick add again: the list stays chosen, Shift+Enter does not add, Escape hides and keeps the text, the first key after it arrives', async () => {
     const title = 'Half a thought';
     xdotool('key', 'ctrl+alt+super+space');
     const window = await waitFor('the quick-add window', () => shown(QUICK_ADD));
@@ -172,11 +172,14 @@ describe('quick add and the menu-bar icon against the emulator', { skip: skip ??
     await waitFor('the quick-add window to come back with the keyboard', () => shown(QUICK_ADD) && hasKeyboard(window));
     assert.deepEqual(await form(), { title, list: 'errands', chips: [] });
     await stand.screenshot('quick-add-kept');
-    // Cancel, clicked: after the window hid itself on Escape, the first key
-    // typed once it is shown again does not reach the page (tests/e2e/README.md).
+    // The window hid itself on the page's own Escape; the first key typed once
+    // it is back (the comma: no Shift before it) reaches the page like every
+    // later one.
+    xdotool('type', '--delay', '30', ', later');
+    await waitFor('the first key typed after the window came back', async () => (await form()).title === `${title}, later`);
     await stand.clickButton('Cancel');
     await waitFor('the quick-add window to hide', () => !shown(QUICK_ADD));
-    assert.equal(await taskOnEmulator('errands', title), undefined, 'Cancel adds nothing');
+    assert.equal(await taskOnEmulator('errands', `${title}, later`), undefined, 'Cancel adds nothing');
   });
 
   test('menu-bar road: the icon toggles the tray window, a task completes there, and "Show Zorvik" brings back the closed main window', async (t) => {
