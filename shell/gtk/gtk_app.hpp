@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@
 
 namespace zorvik::gtk {
 
+struct ScreenPosition {
+    int x{0};
+    int y{0};
+};
+
 // One window of the application: a GTK top-level holding the web view that
 // shows the page of its route.
 struct NativeWindow {
@@ -26,6 +32,10 @@ struct NativeWindow {
     GtkWindow* window{nullptr};
     WebKitWebView* view{nullptr};
     bool destroyed{false};
+    // Where the window stood when it was last hidden. GTK places a window by
+    // its default position again on every map, so a centred window would
+    // return to the centre each time it is shown; show_window puts it back here.
+    std::optional<ScreenPosition> hidden_at{};
 };
 
 enum class Automation { off, on };

@@ -215,6 +215,8 @@ Status show_window(WindowRef const& ref)
     auto w = resolve(ref);
     if (!w)
         return gone(ref);
+    if (w->hidden_at && !gtk_widget_get_visible(GTK_WIDGET(w->window)))
+        gtk_window_move(w->window, w->hidden_at->x, w->hidden_at->y);
     gtk_widget_show(GTK_WIDGET(w->window));
     if (auto* gdk = gtk_widget_get_window(GTK_WIDGET(w->window)))
         gdk_window_raise(gdk);
@@ -226,6 +228,11 @@ Status hide_window(WindowRef const& ref)
     auto w = resolve(ref);
     if (!w)
         return gone(ref);
+    if (gtk_widget_get_visible(GTK_WIDGET(w->window))) {
+        gtk::ScreenPosition at;
+        gtk_window_get_position(w->window, &at.x, &at.y);
+        w->hidden_at = at;
+    }
     gtk_widget_hide(GTK_WIDGET(w->window));
     return Status::success();
 }

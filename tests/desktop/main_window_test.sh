@@ -24,6 +24,7 @@ wait_for() {
 
 main_window() { xdotool search --onlyvisible --name '^Zorvik$' 2>/dev/null | head -n1; }
 geometry() { xwininfo -id "$1" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}'; }
+position() { xwininfo -id "$1" | awk '/Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4} END{print x "," y}'; }
 map_state() { xwininfo -id "$1" | awk '/Map State:/{print $3}'; }
 is_mapped() { [[ "$(map_state "$wid")" == IsViewable ]]; }
 is_unmapped() { [[ "$(map_state "$wid")" == IsUnMapped ]]; }
@@ -37,6 +38,9 @@ wid=
 wait_for 120 has_main_window || fail "no mapped window titled Zorvik"
 [[ "$(geometry "$wid")" == 1200x800 ]] || fail "main window is $(geometry "$wid"), not 1200x800"
 pass "a window titled Zorvik of 1200x800 is mapped"
+# Centred on the 1920x1080 screen when it first appears.
+[[ "$(position "$wid")" == 360,140 ]] || fail "the main window first appears at $(position "$wid"), not centred at 360,140"
+pass "the main window first appears centred"
 
 wait_for 90 page_drawn || fail "the main window's screenshot stays blank"
 pass "the main window shows its page"
@@ -48,6 +52,8 @@ read -r w h < <(geometry "$wid" | tr x ' ')
 ((w >= 900 && h >= 600)) || fail "the main window was resized to ${w}x${h}, below 900x600"
 pass "the main window keeps at least 900x600 (${w}x${h} after asking for 500x400)"
 
+xdotool windowmove --sync "$wid" 100 50
+[[ "$(position "$wid")" == 100,50 ]] || fail "the main window did not move to 100,50 (it is at $(position "$wid"))"
 "$close_request" "$wid"
 wait_for 10 is_unmapped || fail "the close request did not unmap the main window"
 sleep 0.5
@@ -59,6 +65,8 @@ status=$?
 ((status == 0)) || fail "a second launch exited with $status"
 wait_for 10 is_mapped || fail "a second launch did not map the main window again"
 pass "a second launch exits 0 and maps the main window again"
+[[ "$(position "$wid")" == 100,50 ]] || fail "the main window came back at $(position "$wid"), not where it was hidden (100,50)"
+pass "the main window comes back where it was hidden"
 
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 xdotool key --clearmodifiers ctrl+q

@@ -67,6 +67,7 @@ test('the global shortcuts open quick add and toggle the main window', async () 
     xdotool('key', 'ctrl+alt+super+space');
     const quickAdd = await waitFor('the quick-add window', () => mappedWindow(pid, 500, 220));
     assert.equal(quickAdd.name, 'Quick Add Task');
+    assert.deepEqual([quickAdd.x, quickAdd.y], [710, 430], 'first shown centred on the 1920x1080 screen');
     await waitFor('the quick-add window to have the keyboard focus', () => {
       try {
         return focusedWindow() === quickAdd.id;
@@ -79,10 +80,13 @@ test('the global shortcuts open quick add and toggle the main window', async () 
     await sleep(300);
     assert.ok(isMapped(pid, 500, 220), 'pressing again keeps it shown');
 
+    // Hidden and shown again, the main window stays where it was moved to.
+    xdotool('windowmove', '--sync', String(mappedWindow(pid, 1200, 800).id), '80', '60');
     xdotool('key', 'ctrl+alt+super+t');
     await waitFor('the main window to hide', () => !isMapped(pid, 1200, 800));
     xdotool('key', 'ctrl+alt+super+t');
-    await waitFor('the main window', () => isMapped(pid, 1200, 800));
+    const main = await waitFor('the main window', () => mappedWindow(pid, 1200, 800));
+    assert.deepEqual([main.x, main.y], [80, 60]);
     assert.doesNotMatch(program.stderr, /Failed to setup global shortcuts/);
   } finally {
     await stop(program);
