@@ -104,6 +104,11 @@ GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer)
         if (grab.keycode != event->xkey.keycode)
             continue;
         unsigned state = event->xkey.state & 0xff & ~grab.ignored;
+        // A held key repeats its press (detectable auto-repeat sends no
+        // release in between), but one physical press is one press until
+        // the key goes up: the repeats are taken and dropped.
+        if (event->type == KeyPress && grab.pressed)
+            return GDK_FILTER_REMOVE;
         if (event->type == KeyPress && state == grab.mask) {
             grab.pressed = true;
             // Copy: the handler may register further combinations.

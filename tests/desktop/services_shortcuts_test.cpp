@@ -71,6 +71,25 @@ TEST_F(ShortcutsTest, AReleaseAfterTheModifiersWentUpStillArrives)
     EXPECT_EQ(seen, (std::vector{KeyState::pressed, KeyState::released}));
 }
 
+TEST_F(ShortcutsTest, AHeldCombinationIsOnePressUntilItsRelease)
+{
+    std::vector<KeyState> seen;
+    ASSERT_TRUE(
+        grab_x11_combination({k_all, XK_w, "Control+Alt+Super+W"}, [&](KeyState state) { seen.push_back(state); }));
+    // Held past the server's auto-repeat delay, the key repeats its press.
+    ASSERT_EQ(
+        zorvik::test::run("xdotool keydown ctrl+alt+super+w sleep 1.5 keyup w keyup super keyup alt keyup ctrl"), 0);
+    ASSERT_TRUE(pump_until([&] { return seen.size() >= 2; }));
+    pump_until([] { return false; });
+    EXPECT_EQ(seen, (std::vector{KeyState::pressed, KeyState::released}));
+
+    // The next physical press counts again.
+    seen.clear();
+    ASSERT_EQ(zorvik::test::run("xdotool key ctrl+alt+super+w"), 0);
+    ASSERT_TRUE(pump_until([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, (std::vector{KeyState::pressed, KeyState::released}));
+}
+
 TEST_F(ShortcutsTest, ACombinationHeldByAnotherClientFailsAtOnce)
 {
     // A second connection is another client as far as the server is concerned.
