@@ -61,10 +61,25 @@ size_t collect_body(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
+// The open download file and how much of the package has gone into it.
+struct PackageSink {
+    int fd{-1};
+    std::uint64_t received{0};
+    std::uint64_t limit{0};
+    bool too_large{false};
+};
+
 size_t write_to_fd(char* data, size_t size, size_t count, void* user)
 {
-    int fd = *static_cast<int*>(user);
+    auto& sink = *static_cast<PackageSink*>(user);
     std::size_t total = size * count;
+    // A server that sends no length, or a wrong one, is stopped here.
+    if (total > sink.limit - sink.received) {
+        sink.too_large = true;
+        return 0;
+    }
+    sink.received += total;
+    int fd = sink.fd;
     std::size_t done = 0;
     while (done < total) {
         auto written = ::write(fd, data + done, total - done);
@@ -83,6 +98,27 @@ int report_progress(void* user, curl_off_t total, curl_off_t received, curl_off_
     if (*progress && received > 0)
         (*progress)(static_cast<std::uint64_t>(received), static_cast<std::uint64_t>(total));
     return 0;
+}
+
+std::string size_text(std::uint64_t bytes)
+{
+    constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+    if (bytes >= mib && bytes % mib == 0)
+        return std::to_string(bytes / mib) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+std::string download_failure(
+    CURL* handle, CURLcode code, char const* details, PackageSink const& sink, long stall_seconds)
+{
+    if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED)
+        return "the package is larger than " + size_text(sink.limit);
+    // Once connected, the connect time-out is over: a time-out is the stall.
+    curl_off_t connected = 0;
+    curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
+    if (code == CURLE_OPERATION_TIMEDOUT && connected > 0)
+        return "the server sent less than one byte a second for " + std::to_string(stall_seconds) + " seconds";
+    return curl_failure(code, details);
 }
 
 // A file name that names the version without letting the server's text pick
@@ -137,11 +173,17 @@ Result<std::filesystem::path> download_update(UpdaterConfig const& config, Relea
     std::filesystem::path file = pattern;
 
     char details[CURL_ERROR_SIZE] = "";
+    PackageSink sink{fd, 0, config.package_limit, false};
     CURL* handle = request.value().get();
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write_to_fd);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &fd);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, details);
     curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+    // A package has no time limit of its own, as a slow line may need long,
+    // but a stalled one ends; a stated length above the limit ends at once.
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, config.stall_seconds);
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(config.package_limit));
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, report_progress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &progress);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
@@ -151,7 +193,8 @@ Result<std::filesystem::path> download_update(UpdaterConfig const& config, Relea
     if (code != CURLE_OK || !flushed) {
         ::unlink(file.c_str());
         return make_error("the update download failed: "
-            + (code != CURLE_OK ? curl_failure(code, details) : std::string(std::strerror(errno))));
+            + (code != CURLE_OK ? download_failure(handle, code, details, sink, config.stall_seconds)
+                                : std::string(std::strerror(errno))));
     }
 
     // Nothing reads, opens or runs the file before this check has passed;

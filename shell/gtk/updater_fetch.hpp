@@ -3,6 +3,7 @@
 #include "services_types.hpp"
 #include "updater_release.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -18,6 +19,11 @@ struct UpdaterConfig {
     std::string public_key; // base64 of a minisign public-key file
     std::string current_version;
     long timeout_seconds{30};
+    // A download that stays under one byte a second for this long has
+    // stalled and fails, so that no server holds the download forever.
+    long stall_seconds{30};
+    // Far above any real program file; a larger package fails unread.
+    std::uint64_t package_limit{std::uint64_t{512} << 20};
 };
 
 // Asks the endpoint whether a newer release exists. Fails with a text for an
@@ -29,7 +35,8 @@ using DownloadProgress = std::function<void(std::uint64_t received, std::uint64_
 
 // Downloads the release's package into `folder` and verifies its signature
 // against the configured key. Answers the verified file; a package that fails
-// verification, or a download that fails half-way, leaves no file behind.
+// verification, or a download that fails half-way, stalls or grows past the
+// package limit, leaves no file behind.
 Result<std::filesystem::path> download_update(UpdaterConfig const& config, ReleaseDescription const& release,
     std::filesystem::path const& folder, DownloadProgress const& progress = {});
 

@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -17,6 +19,11 @@ namespace zorvik::test {
 struct Response {
     int status{200};
     std::string body;
+    // Sends no Content-Length: the body ends where the connection does.
+    bool unsized{false};
+    // Sends only this much of the body, then nothing more until the client
+    // gives up and closes the connection.
+    std::optional<std::size_t> stall_after{};
 };
 
 class LoopbackServer {
@@ -85,14 +92,20 @@ private:
                 if (auto found = m_responses.find(path); found != m_responses.end())
                     response = found->second;
             }
-            std::string reply = "HTTP/1.0 " + std::to_string(response.status)
-                + " Answer\r\nContent-Length: " + std::to_string(response.status == 204 ? 0 : response.body.size())
-                + "\r\nConnection: close\r\n\r\n" + (response.status == 204 ? "" : response.body);
+            std::string body = response.status == 204 ? "" : response.body;
+            std::string reply = "HTTP/1.0 " + std::to_string(response.status) + " Answer\r\n"
+                + (response.unsized ? "" : "Content-Length: " + std::to_string(body.size()) + "\r\n")
+                + "Connection: close\r\n\r\n" + body.substr(0, response.stall_after.value_or(body.size()));
             for (std::size_t sent = 0; sent < reply.size();) {
                 auto n = ::send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
                 if (n <= 0)
                     break;
                 sent += static_cast<std::size_t>(n);
+            }
+            if (response.stall_after) {
+                // Held open (for at most a minute) until the client hangs up.
+                pollfd hang_up{client, POLLIN, 0};
+                while (::poll(&hang_up, 1, 60000) > 0 && ::recv(client, buffer, sizeof buffer, 0) > 0) { }
             }
             ::close(client);
         }

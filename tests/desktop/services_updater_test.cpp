@@ -125,6 +125,23 @@ TEST_F(UpdaterTest, ARefusedPackageLeavesNothingBehind)
                 return release;
             },
             "malformed"},
+        {"stalled half-way",
+            [&] {
+                auto release = read_release_answer(200, publish("good"), "0.9.1").value().value();
+                server.answer("/download/zorvik-1.0.0", {200, "good", false, 2});
+                return release;
+            },
+            "less than one byte a second"},
+        {"larger than the limit, as its length says",
+            [&] { return read_release_answer(200, publish(std::string(2000, 'x')), "0.9.1").value().value(); },
+            "larger than 1024 bytes"},
+        {"larger than the limit, with no length stated",
+            [&] {
+                auto release = read_release_answer(200, publish(std::string(2000, 'x')), "0.9.1").value().value();
+                server.answer("/download/zorvik-1.0.0", {200, std::string(2000, 'x'), true});
+                return release;
+            },
+            "larger than 1024 bytes"},
         {"package missing",
             [&] {
                 auto release = read_release_answer(200, publish("good"), "0.9.1").value().value();
@@ -133,6 +150,9 @@ TEST_F(UpdaterTest, ARefusedPackageLeavesNothingBehind)
             },
             "download failed"},
     };
+    // Small limits, so that a stall and an oversized package show quickly.
+    config.stall_seconds = 1;
+    config.package_limit = 1024;
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         auto file = download_update(config, c.release(), downloads);
