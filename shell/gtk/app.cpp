@@ -190,8 +190,22 @@ void init_process(int argc, char** argv)
     // run side by side give each program its own XDG_RUNTIME_DIR.
     auto claim = gtk::claim_instance(gtk::instance_dir(), p.launch_args);
     if (!claim) {
-        print_error("Cannot hand over to a running instance (" + claim.error + "); running on its own");
-        return;
+        // Only a folder that cannot hold the lock at all leaves no instance
+        // to defer to. Otherwise a second full instance would show a second
+        // tray icon, fail to grab the shortcuts and lose the launch's URLs.
+        switch (claim.error.kind) {
+        case gtk::ClaimFailure::unusable_folder:
+            print_error("Cannot use the one-instance folder (" + claim.error.text
+                + "); running on its own, and later launches will not reach this one");
+            return;
+        case gtk::ClaimFailure::not_handed_over:
+            print_error("Zorvik is already running, but this launch could not be handed over to it ("
+                + claim.error.text + "); this launch ends");
+            std::exit(1);
+        case gtk::ClaimFailure::bad_arguments:
+            print_error("Refused the launch: " + claim.error.text);
+            std::exit(2);
+        }
     }
     if (claim.value->role == gtk::LaunchRole::secondary)
         std::exit(0);
@@ -200,6 +214,11 @@ void init_process(int argc, char** argv)
 
 Result<AppHandle> build_app(AppBuilder builder, AppContext context)
 {
+    // The tray icon (the X11 system tray) and the global shortcuts (key grabs
+    // on the root window) exist only on X11; under Wayland GDK would pick its
+    // Wayland backend, where the icon never shows and the grabs fail. XWayland
+    // serves the X11 backend there.
+    gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr))
         return make_error(
             "cannot open a display: set DISPLAY, or run the program under Xvfb (xvfb-run -a build/zorvik)");

@@ -36,6 +36,10 @@ InstanceResult<T> fail(std::string text)
     return {std::nullopt, std::move(text)};
 }
 
+using ClaimResult = InstanceResult<Claim, ClaimError>;
+
+ClaimResult claim_failed(ClaimFailure kind, std::string text) { return {std::nullopt, {kind, std::move(text)}}; }
+
 template<typename T>
 InstanceResult<T> ok(T value)
 {
@@ -217,26 +221,27 @@ bool peer_is_this_user(int fd)
     return cred.uid == ::geteuid();
 }
 
-InstanceResult<Claim> become_primary(Fd& lock_fd, std::string const& socket_path)
+ClaimResult become_primary(Fd& lock_fd, std::string const& socket_path)
 {
+    auto fail = [](std::string text) { return claim_failed(ClaimFailure::unusable_folder, std::move(text)); };
     auto addr = socket_address(socket_path);
     if (!addr)
-        return fail<Claim>(addr.error);
+        return fail(addr.error);
     // We hold the lock, so whatever socket file is there belongs to a primary
     // that has ended; replacing it is safe.
     if (::unlink(socket_path.c_str()) != 0 && errno != ENOENT)
-        return fail<Claim>(errno_text("cannot remove a stale instance socket"));
+        return fail(errno_text("cannot remove a stale instance socket"));
     Fd listen_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (listen_fd.get() < 0)
-        return fail<Claim>(errno_text("cannot create the instance socket"));
+        return fail(errno_text("cannot create the instance socket"));
     if (::bind(listen_fd.get(), reinterpret_cast<sockaddr const*>(&*addr.value), sizeof(sockaddr_un)) != 0)
-        return fail<Claim>(errno_text("cannot bind the instance socket"));
+        return fail(errno_text("cannot bind the instance socket"));
     if (::listen(listen_fd.get(), 8) != 0)
-        return fail<Claim>(errno_text("cannot listen on the instance socket"));
+        return fail(errno_text("cannot listen on the instance socket"));
     Claim claim;
     claim.role = LaunchRole::primary;
     claim.lock = std::make_shared<InstanceLock>(lock_fd.release(), listen_fd.release(), socket_path);
-    return ok(std::move(claim));
+    return {std::move(claim), {}};
 }
 
 enum class HandOver { delivered, no_answer, refused };
@@ -303,13 +308,15 @@ std::string instance_dir()
     return "/tmp/zorvik-" + std::to_string(::geteuid());
 }
 
-InstanceResult<Claim> claim_instance(std::string const& dir, std::vector<std::string> const& args)
+ClaimResult claim_instance(std::string const& dir, std::vector<std::string> const& args)
 {
     if (!arguments_within_bounds(args))
-        return fail<Claim>("the launch arguments are too many, too long or not clean text");
+        return claim_failed(ClaimFailure::bad_arguments,
+            "the launch arguments are too many (at most " + std::to_string(max_launch_args) + "), longer than "
+                + std::to_string(max_launch_arg_bytes / 1024) + " KiB or not clean UTF-8 text");
     auto dir_fd = open_private_dir(dir);
     if (!dir_fd)
-        return fail<Claim>(dir_fd.error);
+        return claim_failed(ClaimFailure::unusable_folder, dir_fd.error);
     Fd dir_guard(*dir_fd.value);
     std::string const socket_path = dir + "/instance.sock";
 
@@ -317,24 +324,24 @@ InstanceResult<Claim> claim_instance(std::string const& dir, std::vector<std::st
     for (;;) {
         Fd lock_fd(::openat(dir_guard.get(), "instance.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (lock_fd.get() < 0)
-            return fail<Claim>(errno_text("cannot open the instance lock"));
+            return claim_failed(ClaimFailure::unusable_folder, errno_text("cannot open the instance lock"));
         if (::flock(lock_fd.get(), LOCK_EX | LOCK_NB) == 0)
             return become_primary(lock_fd, socket_path);
         if (errno != EWOULDBLOCK)
-            return fail<Claim>(errno_text("cannot lock the instance lock"));
+            return claim_failed(ClaimFailure::unusable_folder, errno_text("cannot lock the instance lock"));
         lock_fd.reset();
 
         std::string error;
         switch (hand_over(socket_path, args, error)) {
         case HandOver::delivered:
-            return ok(Claim{LaunchRole::secondary, nullptr});
+            return {Claim{LaunchRole::secondary, nullptr}, {}};
         case HandOver::refused:
-            return fail<Claim>(error);
+            return claim_failed(ClaimFailure::not_handed_over, error);
         case HandOver::no_answer:
             break;
         }
         if (std::chrono::steady_clock::now() >= deadline)
-            return fail<Claim>("the running instance does not answer");
+            return claim_failed(ClaimFailure::not_handed_over, "the running instance does not answer");
         std::this_thread::sleep_for(retry_pause);
     }
 }

@@ -68,6 +68,15 @@ pass "a second launch exits 0 and maps the main window again"
 [[ "$(position "$wid")" == 100,50 ]] || fail "the main window came back at $(position "$wid"), not where it was hidden (100,50)"
 pass "the main window comes back where it was hidden"
 
+# A launch that cannot be handed over ends at once instead of running as a
+# second instance beside the first.
+mapfile -t too_many < <(printf 'zorvik://oauth/callback?n=%s\n' {1..17})
+timeout 20 "$program" "${too_many[@]}" 2>"$work/refused"
+status=$?
+((status != 0 && status != 124)) || fail "a launch with 17 arguments exited with $status"
+grep -q 'Refused the launch' "$work/refused" || fail "no reason given for the refused launch: $(cat "$work/refused")"
+pass "a launch that cannot be handed over ends with status $status and says why"
+
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 xdotool key --clearmodifiers ctrl+q
 ended() { ! kill -0 "$pid" 2>/dev/null; }

@@ -75,7 +75,7 @@ TEST(SingleInstance, LaterLaunchHandsItsArgumentsToThePrimary)
     };
     TempDir tmp;
     auto first = claim_instance(tmp.dir(), {});
-    ASSERT_TRUE(first) << first.error;
+    ASSERT_TRUE(first) << first.error.text;
     ASSERT_EQ(first.value->role, LaunchRole::primary);
     auto const& lock = *first.value->lock;
     EXPECT_EQ(fs::status(tmp.dir()).permissions() & fs::perms::all, fs::perms::owner_all);
@@ -85,7 +85,7 @@ TEST(SingleInstance, LaterLaunchHandsItsArgumentsToThePrimary)
         auto later = std::async(std::launch::async, [&] { return claim_instance(tmp.dir(), args); });
         auto received = serve_one(lock);
         auto outcome = later.get();
-        ASSERT_TRUE(outcome) << outcome.error;
+        ASSERT_TRUE(outcome) << outcome.error.text;
         EXPECT_EQ(outcome.value->role, LaunchRole::secondary);
         EXPECT_EQ(outcome.value->lock, nullptr);
         ASSERT_TRUE(received) << received.error;
@@ -100,7 +100,7 @@ TEST(SingleInstance, EndedPrimaryIsReplacedAndItsStaleSocketRecovered)
     TempDir tmp;
     {
         auto first = claim_instance(tmp.dir(), {});
-        ASSERT_TRUE(first) << first.error;
+        ASSERT_TRUE(first) << first.error.text;
     }
     // A crashed primary leaves its socket file behind, bound to nothing.
     std::string const stale = tmp.dir() + "/instance.sock";
@@ -113,7 +113,7 @@ TEST(SingleInstance, EndedPrimaryIsReplacedAndItsStaleSocketRecovered)
     ASSERT_TRUE(fs::exists(stale));
 
     auto next = claim_instance(tmp.dir(), {"zorvik://x"});
-    ASSERT_TRUE(next) << next.error;
+    ASSERT_TRUE(next) << next.error.text;
     EXPECT_EQ(next.value->role, LaunchRole::primary);
     int client = raw_connect(stale);
     EXPECT_GE(client, 0) << "the new primary listens on the recovered path";
@@ -143,6 +143,7 @@ TEST(SingleInstance, RefusesAFolderThatIsNotPrivate)
     for (auto const& dir : {open_dir, link, file}) {
         auto outcome = claim_instance(dir, {});
         EXPECT_FALSE(outcome) << dir;
+        EXPECT_EQ(outcome.error.kind, ClaimFailure::unusable_folder) << dir;
     }
     EXPECT_FALSE(fs::exists(open_dir + "/instance.lock"));
 }
@@ -151,7 +152,7 @@ TEST(SingleInstance, RefusesMalformedAndOversizedMessages)
 {
     TempDir tmp;
     auto first = claim_instance(tmp.dir(), {});
-    ASSERT_TRUE(first) << first.error;
+    ASSERT_TRUE(first) << first.error.text;
     auto const& lock = *first.value->lock;
 
     auto u32 = [](std::uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
@@ -180,10 +181,60 @@ TEST(SingleInstance, RefusesMalformedAndOversizedMessages)
         ::close(client);
     }
 
-    // A later launch with arguments beyond the bounds never connects.
-    std::vector<std::string> const too_many(max_launch_args + 1, "zorvik://x");
-    EXPECT_FALSE(claim_instance(tmp.dir(), too_many));
-    EXPECT_FALSE(claim_instance(tmp.dir(), {std::string(max_launch_arg_bytes + 1, 'a')}));
+    pollfd p{lock.listen_fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0);
+}
+
+// While a primary holds the lock, a launch it does not take must never be
+// mistaken for one that may run on its own: the program ends such a launch.
+TEST(SingleInstance, ALaunchThePrimaryDoesNotTakeIsNotHandedOver)
+{
+    TempDir tmp;
+    auto first = claim_instance(tmp.dir(), {});
+    ASSERT_TRUE(first) << first.error.text;
+    auto const& lock = *first.value->lock;
+
+    // Answers the next launch with a refusal, as a primary does that will
+    // not take a message.
+    auto refuse_next = [&] {
+        pollfd p{lock.listen_fd(), POLLIN, 0};
+        if (::poll(&p, 1, 5000) != 1)
+            return;
+        int fd = ::accept4(lock.listen_fd(), nullptr, nullptr, SOCK_CLOEXEC);
+        // Takes in the whole message first: closing on unread bytes would
+        // reset the connection before the answer is read.
+        char buffer[256];
+        pollfd in{fd, POLLIN, 0};
+        while (::poll(&in, 1, 200) == 1 && ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) { }
+        char ack = 'R';
+        ::send(fd, &ack, 1, MSG_NOSIGNAL);
+        ::close(fd);
+    };
+    struct Case {
+        char const* name;
+        std::vector<std::string> args;
+        bool primary_refuses;
+        ClaimFailure expected;
+    };
+    std::vector<Case> const cases = {
+        {"refused by the primary", {"zorvik://oauth/callback?access_token=t"}, true, ClaimFailure::not_handed_over},
+        {"too many arguments", std::vector<std::string>(max_launch_args + 1, "zorvik://x"), false,
+            ClaimFailure::bad_arguments},
+        {"an argument too long", {std::string(max_launch_arg_bytes + 1, 'a')}, false, ClaimFailure::bad_arguments},
+        {"not UTF-8", {"zorvik://\xff"}, false, ClaimFailure::bad_arguments},
+    };
+    for (auto const& c : cases) {
+        auto primary = std::async(std::launch::async, [&] {
+            if (c.primary_refuses)
+                refuse_next();
+        });
+        auto outcome = claim_instance(tmp.dir(), c.args);
+        primary.get();
+        EXPECT_FALSE(outcome) << c.name;
+        EXPECT_EQ(outcome.error.kind, c.expected) << c.name;
+        EXPECT_EQ(outcome.error.text.find("access_token"), std::string::npos) << "no argument in the text";
+    }
+    // Launches beyond the bounds never even connected.
     pollfd p{lock.listen_fd(), POLLIN, 0};
     EXPECT_EQ(::poll(&p, 1, 0), 0);
 }
