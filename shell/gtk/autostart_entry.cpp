@@ -128,13 +128,24 @@ Result<bool> autostart_enabled(AutostartSettings const& settings)
     return ::access(path.value().c_str(), F_OK) == 0;
 }
 
+std::filesystem::path program_from_exe_link(std::string_view link_text)
+{
+    constexpr std::string_view deleted_mark = " (deleted)";
+    if (link_text.ends_with(deleted_mark))
+        link_text.remove_suffix(deleted_mark.size());
+    return std::filesystem::path(link_text);
+}
+
 Result<std::filesystem::path> current_program()
 {
-    std::error_code error;
-    auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return make_error("cannot find the program's own file: " + error.message());
-    return program;
+    static Result<std::filesystem::path> const noted = []() -> Result<std::filesystem::path> {
+        std::error_code error;
+        auto link = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (error)
+            return make_error("cannot find the program's own file: " + error.message());
+        return program_from_exe_link(link.native());
+    }();
+    return noted;
 }
 
 }

@@ -38,7 +38,15 @@ Status disable_autostart(AutostartSettings const& settings);
 
 Result<bool> autostart_enabled(AutostartSettings const& settings);
 
-// The running program's own file (/proc/self/exe).
+// The running program's own file. It is read from /proc/self/exe once, at
+// the first call (start-up makes it): after an update has renamed a new file
+// over the running one, the link names the old, unlinked file with
+// " (deleted)" appended, yet launch at login and the next update must name the
+// path itself.
 Result<std::filesystem::path> current_program();
+
+// The program's path from the text of its /proc/<pid>/exe link: the text with
+// the kernel's " (deleted)" mark taken off.
+std::filesystem::path program_from_exe_link(std::string_view link_text);
 
 }

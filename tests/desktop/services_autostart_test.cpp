@@ -3,6 +3,10 @@
 #include "services_test_support.hpp"
 
 #include <glib.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace zorvik::services;
@@ -94,4 +98,28 @@ TEST_F(AutostartTest, AFolderThatCannotBeMadeIsReportedWithTheSystemText)
     EXPECT_FALSE(disable_autostart(k_settings)) << "removing under a file is reported too";
 }
 
+}
+
+// An update renames a new file over the running program; the kernel then
+// names the running file "<path> (deleted)". The path read before and after
+// must be the same, since launch at login and the next update use it.
+TEST(ProgramPath, StaysThePathOfTheProgramFileAfterAnUpdateReplacedIt)
+{
+    TempDir dir;
+    auto const program = dir / "zorvik";
+    std::filesystem::copy_file("/bin/sleep", program);
+    char const* argv[] = {"zorvik", "30", nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    auto const link = "/proc/" + std::to_string(pid) + "/exe";
+    auto const before = std::filesystem::read_symlink(link).native();
+    std::filesystem::copy_file("/bin/sleep", dir / ".zorvik.new");
+    std::filesystem::rename(dir / ".zorvik.new", program);
+    auto const after = std::filesystem::read_symlink(link).native();
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+
+    EXPECT_EQ(after, program.native() + " (deleted)") << "the kernel's mark this rule takes off";
+    for (auto const& text : {before, after})
+        EXPECT_EQ(program_from_exe_link(text), program) << text;
 }
