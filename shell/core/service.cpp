@@ -24,6 +24,7 @@ struct ServiceState {
     std::map<std::string, ServiceCommand, std::less<>> commands{};
     std::vector<PageListener> listeners{};
     std::uint32_t next_listener_id{1};
+    std::vector<PageListenHook> listen_hooks{};
     std::map<std::uint32_t, Resource> resources{};
     std::uint32_t next_resource_id{1};
 };
@@ -139,7 +140,12 @@ Result<Json> event_listen(Invoke const& invoke, ServiceState& state)
     if (auto valid = check_event_name(*event); !valid)
         return valid.error();
     std::uint32_t id = state.next_listener_id++;
-    state.listeners.push_back(PageListener{id, *event, invoke.window_label});
+    PageListener listener{id, *event, invoke.window_label};
+    state.listeners.push_back(listener);
+    // A copy, since a hook may add another.
+    auto hooks = state.listen_hooks;
+    for (auto const& hook : hooks)
+        hook(listener);
     return Json(id);
 }
 
@@ -468,6 +474,8 @@ bool page_listens(AppHandle app, std::string_view window_label, std::string_view
     return std::any_of(listeners.begin(), listeners.end(),
         [&](PageListener const& listener) { return listener.window_label == window_label && listener.event == event; });
 }
+
+void add_page_listen_hook(AppHandle app, PageListenHook hook) { state_of(app).listen_hooks.push_back(std::move(hook)); }
 
 std::uint32_t add_resource(AppHandle app, std::string window_label, std::function<void()> on_close)
 {

@@ -115,6 +115,12 @@ struct PageListener {
 std::vector<PageListener> page_listeners(AppHandle app);
 bool page_listens(AppHandle app, std::string_view window_label, std::string_view event);
 
+// Called on the main thread each time a page has started listening, once the
+// listener is recorded (page_listens already answers true for it), for those
+// who wait until pages hear an event before they send it.
+using PageListenHook = std::function<void(PageListener const&)>;
+void add_page_listen_hook(AppHandle app, PageListenHook hook);
+
 // A native resource that a page holds by number (an offered update, ...).
 // The page releases it with "plugin:resources|close"; the shell releases
 // what a page still holds when the page goes. on_close runs once either way.

@@ -4,12 +4,20 @@
 // launch keeps its own. Either way they are announced as "deep-link://new-url"
 // with the JSON array of URLs. URLs carry sign-in tokens: nothing here writes
 // them anywhere but to that event.
+//
+// A first launch's URLs are held back until the pages can hear them. The
+// windows exist once the loop is ready, but their pages are still loading, and
+// an event reaches only pages that listen; a sign-in callback that started the
+// program would be lost. So they wait until the page of every window listens
+// for the event that sign-in callbacks reach pages as. The application's own
+// listener of "deep-link://new-url" passes each callback on under that name.
 
 #include "url_scheme.hpp"
 #include "gtk_backend.hpp"
 #include "services_start.hpp"
 
 #include "core/app.hpp"
+#include "core/service.hpp"
 
 #include <zorvik/shell/shell.hpp>
 
@@ -20,9 +28,15 @@ namespace zorvik::gtk {
 
 namespace {
 
+constexpr std::string_view callback_page_event = "oauth-callback";
+
 struct Received {
     std::mutex mutex;
     std::optional<std::vector<std::string>> current;
+    // While true, URLs wait in `held` in the order they came, the first
+    // launch's first, so that a later launch cannot overtake them.
+    bool holding{false};
+    std::vector<std::vector<std::string>> held;
 };
 
 Received& received()
@@ -31,7 +45,14 @@ Received& received()
     return instance;
 }
 
-void announce(shell::AppHandle app, std::vector<std::string> const& arguments)
+void announce(shell::AppHandle app, std::vector<std::string> const& urls)
+{
+    // Nobody to tell when emitting fails: the page side cannot be reached.
+    (void)shell::emit_to_all(app, "deep-link://new-url", shell::Json(urls).dump());
+}
+
+// Announces the URLs now, or keeps them while the first launch's wait.
+void receive(shell::AppHandle app, std::vector<std::string> const& arguments)
 {
     auto urls = scheme_urls(arguments, app->context.deep_link_schemes);
     if (urls.empty())
@@ -39,9 +60,55 @@ void announce(shell::AppHandle app, std::vector<std::string> const& arguments)
     {
         std::lock_guard lock(received().mutex);
         received().current = urls;
+        if (received().holding) {
+            received().held.push_back(std::move(urls));
+            return;
+        }
     }
-    // Nobody to tell when emitting fails: the page side cannot be reached.
-    (void)shell::emit_to_all(app, "deep-link://new-url", shell::Json(urls).dump());
+    announce(app, urls);
+}
+
+bool every_page_hears_callbacks(shell::AppHandle app)
+{
+    auto const labels = window_labels();
+    return std::all_of(labels.begin(), labels.end(),
+        [app](std::string const& label) { return shell::page_listens(app, label, callback_page_event); });
+}
+
+// Ends the wait once every page listens; announces what was held, in order.
+void release_when_pages_listen(shell::AppHandle app)
+{
+    std::vector<std::vector<std::string>> ready;
+    {
+        std::lock_guard lock(received().mutex);
+        if (!received().holding || !every_page_hears_callbacks(app))
+            return;
+        received().holding = false;
+        ready.swap(received().held);
+    }
+    // Announced from the loop, not from inside the page's listen command.
+    run_on_main([app, ready = std::move(ready)] {
+        for (auto const& urls : ready)
+            announce(app, urls);
+    });
+}
+
+void hold_first_launch_urls(shell::AppHandle app)
+{
+    auto urls = scheme_urls(launch_arguments(), app->context.deep_link_schemes);
+    if (urls.empty())
+        return;
+    {
+        std::lock_guard lock(received().mutex);
+        received().current = urls;
+        received().holding = true;
+        received().held.push_back(std::move(urls));
+    }
+    shell::add_page_listen_hook(app, [app](shell::PageListener const& listener) {
+        if (listener.event == callback_page_event)
+            release_when_pages_listen(app);
+    });
+    release_when_pages_listen(app);
 }
 
 }
@@ -74,10 +141,10 @@ void start_url_scheme(shell::AppHandle app)
 {
     if (!shell::core::find_plugin(*app, "deep-link"))
         return;
-    set_launch_urls_hook([app](std::vector<std::string> const& urls) { announce(app, urls); });
-    // The first launch's own URLs wait until the setup hook has started
-    // listening for them.
-    on_loop_ready([app] { announce(app, launch_arguments()); });
+    set_launch_urls_hook([app](std::vector<std::string> const& urls) { receive(app, urls); });
+    // The setup hook has started listening by the time the loop is ready;
+    // the pages follow later.
+    on_loop_ready([app] { hold_first_launch_urls(app); });
 }
 
 }

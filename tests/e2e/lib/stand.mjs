@@ -148,7 +148,8 @@ appendFileSync(${JSON.stringify(log)}, url + '\\n');
 }
 
 // The program under WebKitWebDriver, with the opener stand-in first on its PATH.
-export async function startProgram(binary) {
+// `args` follow --automation, as the system's own arguments would (a URL).
+export async function startProgram(binary, { args = [] } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'zorvik-e2e-'));
   const bin = join(dir, 'bin');
   mkdirSync(bin);
@@ -186,7 +187,7 @@ export async function startProgram(binary) {
     await waitFor('WebKitWebDriver', async () => (await fetch(`${base}/status`)).ok, 30000);
     session = await newSession(base, {
       browserName: 'zorvik',
-      'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+      'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
     });
     await session.setScriptTimeout(30000);
   } catch (error) {
