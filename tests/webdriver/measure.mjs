@@ -40,11 +40,13 @@ function processName(pid) {
   return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
 }
 
+// Prints the memory of the program and its processes; answers the total in KiB.
 function report(label, pid) {
   const pids = [pid, ...children(pid)];
   const parts = pids.map((p) => `${processName(p)} ${Math.round(pssKiB(p) / 1024)} MiB`);
   const total = pids.reduce((sum, p) => sum + pssKiB(p), 0);
   console.log(`${label}: ${Math.round(total / 1024)} MiB in ${pids.length} processes (${parts.join(', ')})`);
+  return total;
 }
 
 // Seconds since boot when the process started, from /proc.
@@ -75,17 +77,22 @@ try {
   console.log(`start-up to the main page's first script: ${Math.round((startedAgo - pageAgo) * 1000)} ms`);
 
   await sleep(3000);
-  const handles = await driver.getAllWindowHandles();
-  report(`at start (${handles.length} windows: main and the hidden tray)`, program);
-  // Four windows: the preferences by their command, quick add by its shortcut.
+  const windows = async () => (await driver.getAllWindowHandles()).length;
+  const first = await windows();
+  const atStart = report(`at start (${first} windows: main and the hidden tray)`, program);
+  // Then one window at a time: the preferences by their command, quick add by its shortcut.
   await driver.executeAsyncScript('const done = arguments[0]; window.__ZORVIK__.invoke("open_preferences").then(done, done);');
+  await sleep(5000);
+  report(`with ${await windows()} windows`, program);
   try {
     execFileSync('xdotool', ['key', 'ctrl+alt+super+space']);
   } catch {
     // no shortcut service in this build
   }
   await sleep(5000);
-  report(`with ${(await driver.getAllWindowHandles()).length} windows`, program);
+  const last = await windows();
+  const atEnd = report(`with ${last} windows`, program);
+  if (last > first) console.log(`each further window: ${Math.round((atEnd - atStart) / (last - first) / 1024)} MiB`);
 } finally {
   await driver.quit().catch(() => {});
   webdriver.kill();
