@@ -88,7 +88,6 @@ async function openMainWindow(colorScheme: 'light' | 'dark' = 'light'): Promise<
       isDemoMode: false,
     },
   });
-  await win.page.evaluate(() => localStorage.clear());
   await listRow(win.page, 'Work').waitFor();
   return win;
 }
@@ -99,6 +98,10 @@ const taskRow = (page: Page, title: string) => page.locator('[data-task-id]', { 
 const paneTitles = (page: Page) =>
   page.locator('section [data-task-id] .text-task-title').allTextContents();
 const handleOf = (page: Page, title: string) => page.getByRole('button', { name: `⋮⋮ ${title}` });
+const sidebarListTitles = (page: Page) =>
+  page.locator('aside').first().getByRole('button', { name: /^(Work|Home|Errands)\s*\d+$/ }).allTextContents();
+/** The selected task's row and the detail panel's title field; neither is there while no task is selected. */
+const selectionShown = (page: Page) => page.locator('[data-selected], input[name="title"]').count();
 
 async function center(locator: Locator) {
   const box = (await locator.boundingBox())!;
@@ -113,8 +116,23 @@ async function pointerDrag(page: Page, from: Locator, to: Locator) {
   await page.mouse.move(start.x + 12, start.y + 4, { steps: 4 });
   const end = await center(to);
   await page.mouse.move(end.x, end.y, { steps: 12 });
+  await expect.poll(() => from.getAttribute('aria-pressed')).toBe('true');
   await page.waitForTimeout(100);
   await page.mouse.up();
+  // The drop and the end of the drag reach the page together.
+  await expect.poll(() => page.locator('[aria-pressed="true"]').count()).toBe(0);
+}
+
+/**
+ * Picks `item` up with `key` and waits until the drag runs. The toolkit starts
+ * listening for the keys that move and drop the item on a timer of its own, so
+ * one more timer in the page lets that happen before the next key.
+ */
+async function pickUp(page: Page, item: Locator, key: string) {
+  await item.focus();
+  await page.keyboard.press(key);
+  await expect.poll(() => item.getAttribute('aria-pressed')).toBe('true');
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
 }
 
 let win: OpenedPage | undefined;
@@ -123,6 +141,9 @@ beforeEach(async () => {
 });
 afterEach(async () => {
   const errors = win?.errors ?? [];
+  // The windows of one run share local storage, and a page reads the task and
+  // list orders from it as it starts; the next test starts from the defaults.
+  await win?.page.evaluate(() => localStorage.clear());
   await win?.close();
   win = undefined;
   expect(errors).toEqual([]);
@@ -177,10 +198,45 @@ describe.skipIf(!developmentPolicyAllowsEmulator())('main window', () => {
     const order = await eventually(() => titles('work'), (t) => t[0] === 'Bravo');
     expect(order).toEqual(['Bravo', 'Charlie', 'Alpha', 'Delta']);
     expect(await paneTitles(page)).toEqual(order);
+    expect(await selectionShown(page)).toBe(0);
   });
 
-  it('moves a task to another list with the pointer', async () => {
+  it('selects a task on a plain click of its handle', async () => {
     const { page } = (win = await openMainWindow());
+    await listRow(page, 'Work').click();
+    await handleOf(page, 'Bravo').click();
+    await expect.poll(() => page.locator('input[name="title"]').inputValue()).toBe('Bravo');
+    expect(await taskRow(page, 'Bravo').getAttribute('data-selected')).toBe('true');
+    expect(await titles('work')).toEqual(['Alpha', 'Bravo', 'Charlie', 'Delta']);
+  });
+
+  it.each([
+    ['Space', 'Space'],
+    ['Enter', 'Enter'],
+  ])('reorders with the keyboard, picking up with %s and dropping with %s, without selecting', async (pickUpKey, dropKey) => {
+    const { page } = (win = await openMainWindow());
+    await listRow(page, 'Work').click();
+    await pickUp(page, handleOf(page, 'Alpha'), pickUpKey);
+    await page.keyboard.press('ArrowDown');
+    // Bravo moves up into Alpha's place once Alpha is over it.
+    await expect.poll(() => taskRow(page, 'Bravo').evaluate((row) => row.style.transform)).toMatch(/translate/);
+    await page.keyboard.press(dropKey);
+    const order = await eventually(() => titles('work'), (t) => t[0] === 'Bravo');
+    expect(order).toEqual(['Bravo', 'Alpha', 'Charlie', 'Delta']);
+    await expect.poll(() => paneTitles(page)).toEqual(order);
+    expect(await selectionShown(page)).toBe(0);
+  });
+
+  it.each([
+    ['Custom', ['Work', 'Home', 'Errands']],
+    ['A-Z', ['Errands', 'Home', 'Work']],
+  ])('moves a task to another list with the pointer in the list order %s', async (order, shown) => {
+    const { page } = (win = await openMainWindow());
+    if (order !== 'Custom') {
+      await page.getByRole('button', { name: 'Sort By: Custom' }).click();
+      await page.getByRole('menuitemradio', { name: order }).click();
+    }
+    await expect.poll(async () => (await sidebarListTitles(page)).map((row) => row.replace(/\d+$/, ''))).toEqual(shown);
     await listRow(page, 'Work').click();
     await pointerDrag(page, handleOf(page, 'Charlie'), listRow(page, 'Home'));
     await page.getByRole('heading', { name: 'Home' }).waitFor();
@@ -192,29 +248,41 @@ describe.skipIf(!developmentPolicyAllowsEmulator())('main window', () => {
   it('moves a task to another list with the keyboard', async () => {
     const { page } = (win = await openMainWindow());
     await listRow(page, 'Work').click();
-    await handleOf(page, 'Bravo').focus();
-    await page.keyboard.press('Space');
+    await pickUp(page, handleOf(page, 'Bravo'), 'Space');
+    // Each key waits for the row under the task to change, so that the next
+    // one moves on from where the drag really is.
+    const rowUnder = page.locator('aside [data-look="dropTarget"]');
     await page.keyboard.press('ArrowLeft');
-    const target = listRow(page, 'Errands');
-    for (let i = 0; i < 6 && (await target.getAttribute('data-look')) !== 'dropTarget'; i += 1) {
+    await rowUnder.waitFor();
+    for (let i = 0; i < 3 && !(await rowUnder.textContent())?.startsWith('Errands'); i += 1) {
+      const before = await rowUnder.textContent();
       await page.keyboard.press('ArrowDown');
+      await expect.poll(() => rowUnder.textContent()).not.toBe(before);
     }
-    expect(await target.getAttribute('data-look')).toBe('dropTarget');
+    expect(await listRow(page, 'Errands').getAttribute('data-look')).toBe('dropTarget');
     await page.keyboard.press('Space');
     expect(await eventually(() => titles('errands'), (t) => t.length === 1)).toEqual(['Bravo']);
     expect(await eventually(() => titles('work'), (t) => t.length === 3)).toEqual(['Alpha', 'Charlie', 'Delta']);
   });
 
-  it('reorders lists in the sidebar only, leaving Google\'s order alone', async () => {
+  it.each([
+    ['onto another list reorders the sidebar only', 'Work', (page: Page) => listRow(page, 'Errands'),
+      ['Home1', 'Errands0', 'Work4']],
+    ['onto a task changes nothing', 'Errands', (page: Page) => taskRow(page, 'Alpha'),
+      ['Work4', 'Home1', 'Errands0']],
+  ])('a list dropped %s, and Google\'s order stays', async (_name, dragged, target, expected) => {
     const { page } = (win = await openMainWindow());
-    await pointerDrag(page, listRow(page, 'Work'), listRow(page, 'Errands'));
-    const rows = page.locator('aside').first().getByRole('button', { name: /^(Work|Home|Errands)\s*\d+$/ });
-    await expect.poll(() => rows.allTextContents()).toEqual(['Home1', 'Errands0', 'Work4']);
+    await taskRow(page, 'Alpha').waitFor();
+    await pointerDrag(page, listRow(page, dragged), target(page));
+    await expect.poll(() => sidebarListTitles(page)).toEqual(expected);
+    expect(await selectionShown(page)).toBe(0);
+    expect(await page.getByRole('heading', { level: 1 }).textContent()).toBe('Work');
     const { accessToken } = await emulator.signIn();
     const lists = await fetch(`${emulator.tasksApiUrl}/users/@me/lists`, {
       headers: { Authorization: `Bearer ${accessToken}` },
     }).then((r) => r.json() as Promise<{ items: { title: string }[] }>);
     expect(lists.items.map((list) => list.title)).toEqual(['Work', 'Home', 'Errands']);
+    expect(await titles('work')).toEqual(['Alpha', 'Bravo', 'Charlie', 'Delta']);
   });
 
   it('searches every list and switches the task order', async () => {

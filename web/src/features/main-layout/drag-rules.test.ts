@@ -98,10 +98,17 @@ describe('collisions', () => {
     return collisions[0]?.id as string | undefined;
   }
 
-  it('gives a dragged task the task target of a list row and a dragged list its sortable identity', () => {
-    expect(nearest('B', 0)).toBe('droppable-list-a');
-    expect(nearest('sortable-list-b', 0)).toBe('sortable-list-a');
-    expect(nearest('sortable-list-b', 200)).toBe('sortable-list-a');
-    expect(nearest('B', 95)).toBe('A');
+  it.each([
+    ['a task over a list row takes its task target', 'B', 0, 'droppable-list-a'],
+    ['a task over a task row takes the task', 'B', 95, 'A'],
+    ['a list over a list row takes its sortable identity', 'sortable-list-b', 0, 'sortable-list-a'],
+  ])('%s', (_name, activeId, top, expected) => {
+    expect(nearest(activeId, top)).toBe(expected);
+  });
+
+  it('lets a list released nearest a task row land on the task, which changes nothing', () => {
+    const overId = nearest('sortable-list-work', 200) ?? null;
+    expect(overId).toBe('B');
+    expect(drop('sortable-list-work', overId)).toEqual({ kind: 'none' });
   });
 });

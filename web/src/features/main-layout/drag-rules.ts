@@ -112,15 +112,17 @@ export function dragEndOutcome<T extends TaskLike>(input: DragEndInput<T>): Drag
 }
 
 /**
- * Closest-centre collisions, restricted to the targets that the dragged item may
- * use: a dragged list sees only the list rows' sortable identities, a dragged
- * task sees task rows and the lists' task targets. A list row in custom order
- * carries both identities on one element; this filter tells them apart.
+ * Closest-centre collisions over the targets that the dragged item can meet. A
+ * list row in custom order carries both of its identities on one element, so a
+ * dragged list leaves out the rows' task targets and a dragged task the rows'
+ * sortable identities. Task rows stay in reach of a dragged list: released
+ * nearest one, the list lands on a task, and the drop does nothing.
  */
 export const mainWindowCollisions: CollisionDetection = (args) => {
   const draggingList = String(args.active.id).startsWith(SORTABLE_LIST_PREFIX);
+  const otherKindOfListTarget = draggingList ? DROPPABLE_LIST_PREFIX : SORTABLE_LIST_PREFIX;
   const droppableContainers = args.droppableContainers.filter(
-    (container) => String(container.id).startsWith(SORTABLE_LIST_PREFIX) === draggingList,
+    (container) => !String(container.id).startsWith(otherKindOfListTarget),
   );
   return closestCenter({ ...args, droppableContainers });
 };

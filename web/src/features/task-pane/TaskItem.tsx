@@ -71,11 +71,13 @@ function RowFrame(props: RowFrameProps) {
       onClick={onClick}
     >
       {props.handle && (
+        // A press on the handle becomes a drag only after the pointer has moved,
+        // so a plain click passes on to the row and selects the task; the drag
+        // toolkit swallows the click that ends a real drag.
         <button
           type="button"
           className="no-drag w-5 shrink-0 cursor-grab select-none text-text-secondary"
           aria-label={`⋮⋮ ${task.title}`}
-          onClick={(event) => event.stopPropagation()}
           {...props.handle.attributes}
           {...props.handle.listeners}
         >

@@ -55,11 +55,14 @@ describe('TaskPane', { timeout: 20_000 }, () => {
     expect(heading()).toHaveTextContent(expected);
   });
 
-  it('gives only open top-level rows of a list in custom order a handle, none in date order', async () => {
+  it('gives only open top-level rows of a list in custom order a handle that selects on a click, none in date order', async () => {
     store().selectList('work');
-    renderPane();
+    const onTaskSelected = renderPane();
     expect(handles()).toEqual(['⋮⋮ Write report', '⋮⋮ Plan trip']);
     expect(screen.getByText('Book hotel')).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: '⋮⋮ Plan trip' }));
+    expect(store().selectedTaskId).toBe('w2');
+    expect(onTaskSelected).toHaveBeenCalled();
     await user.selectOptions(screen.getByRole('combobox'), 'date');
     expect(store().sortMode).toBe('date');
     expect(handles()).toEqual([]);
