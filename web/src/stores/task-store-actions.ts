@@ -9,10 +9,9 @@ import type { GetTaskState, TaskDataActions, TaskState } from './task-store-type
 // The actions that change tasks and lists on the service. Optimistic ones
 // change the store first and, when the service fails, put back the entry (or
 // the task lists) as it stood when they began; waiting ones change the store
-// only from the service's reply. None of them
-// writes the cache: only a full sync does. Every action writes through its
-// own piece of work, so a reply or a rollback that arrives after a sign-out
-// leaves the emptied store alone.
+// only from the service's reply. None of them writes the cache: only a full
+// sync does. Every action writes through its own piece of work, so a reply or
+// a rollback that arrives after a sign-out leaves the emptied store alone.
 export function createDataActions(get: GetTaskState, generation: StoreGeneration): TaskDataActions {
   const client = googleTasksClient;
 
