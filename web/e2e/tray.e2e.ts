@@ -64,3 +64,41 @@ it('lists overdue and today\'s tasks and completes one on the service with a cli
   expect(await statusOf('home', 'plants')).toBe('needsAction');
   expect(win.errors).toEqual([]);
 });
+
+it('completes only the row under the first click of a double click', async () => {
+  const today = formatDueDate(new Date());
+  await emulator.reset({
+    user: { email: 'ada@example.com', name: 'Ada Lovelace' },
+    taskLists: [
+      {
+        id: 'inbox',
+        title: 'Inbox',
+        tasks: [
+          { id: 'first', title: 'Call the plumber', due: today },
+          { id: 'second', title: 'Book the tickets', due: today },
+        ],
+      },
+    ],
+  });
+  const win = await openEmulatorWindow(harness, emulator, {
+    route: '#/tray',
+    auth: await signedInRecord(emulator),
+    viewport: WINDOW_SIZES.tray,
+  });
+  const { page } = win;
+  const first = page.getByRole('button', { name: 'Call the plumber' });
+  const box = (await first.boundingBox())!;
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+  // The second click of the double click lands on the row that took its place.
+  await first.waitFor({ state: 'detached' });
+  await page.mouse.down({ clickCount: 2 });
+  await page.mouse.up({ clickCount: 2 });
+  await page.waitForTimeout(500);
+  const world = (await emulator.control('GET', 'state')) as { taskLists: WorldList[] };
+  expect(world.taskLists[0].tasks.map((task) => [task.id, task.status])).toEqual([
+    ['first', 'completed'],
+    ['second', 'needsAction'],
+  ]);
+  expect(await page.getByRole('button', { name: 'Book the tickets' }).count()).toBe(1);
+  expect(win.errors).toEqual([]);
+});

@@ -114,6 +114,10 @@ function RowFrame(props: RowFrameProps) {
         }`}
         onClick={(event) => {
           event.stopPropagation();
+          // A completed row leaves the open rows and the next one slides up
+          // under the pointer, so the second click of a double click would
+          // complete a task the user never aimed at.
+          if (event.detail > 1) return;
           void toggleTaskComplete(listId, task.id);
         }}
       >

@@ -13,7 +13,11 @@ export function TrayTaskItem({ task, overdue, onComplete }: TrayTaskItemProps) {
       type="button"
       data-task-id={task.id}
       className="group flex w-full cursor-pointer items-center gap-3 rounded-lg px-3 py-2 text-left hover:bg-hover"
-      onClick={onComplete}
+      onClick={(event) => {
+        // The completed row leaves and the next one slides up under the
+        // pointer; the second click of a double click is not meant for it.
+        if (event.detail <= 1) onComplete();
+      }}
     >
       <span
         className={`h-4 w-4 shrink-0 rounded-full border-2 ${
