@@ -75,11 +75,15 @@ async function eventually<T>(read: () => Promise<T>, check: (value: T) => boolea
   }
 }
 
-async function openMainWindow(colorScheme: 'light' | 'dark' = 'light'): Promise<OpenedPage> {
+async function openMainWindow(
+  colorScheme: 'light' | 'dark' = 'light',
+  viewport?: { width: number; height: number },
+): Promise<OpenedPage> {
   const { accessToken, refreshToken } = await emulator.signIn();
   const win = await harness.openPage({
     emulatorUrl: emulator.url,
     colorScheme,
+    viewport,
     auth: {
       accessToken,
       refreshToken,
@@ -312,5 +316,55 @@ describe.skipIf(!developmentPolicyAllowsEmulator())('main window', () => {
     await page.getByPlaceholder('Add description').waitFor();
     await page.waitForFunction((dark) => document.documentElement.classList.contains('dark') === dark, scheme === 'dark');
     await opened.screenshot(`main-window-${scheme}`);
+  });
+
+  it('changes only the task under the first click of a double click on its circle', async () => {
+    const { page } = (win = await openMainWindow());
+    await listRow(page, 'Work').click();
+    // Alpha's row leaves the open rows once Google has answered the first
+    // click, and Bravo's circle slides up under the pointer before the second
+    // click of the double click lands.
+    const { x, y } = await center(taskRow(page, 'Alpha').getByRole('checkbox'));
+    await page.mouse.click(x, y);
+    await taskRow(page, 'Alpha').waitFor({ state: 'detached' });
+    await page.mouse.down({ clickCount: 2 });
+    await page.mouse.up({ clickCount: 2 });
+    await page.waitForTimeout(500);
+    const statuses = async () => Object.fromEntries((await held('work')).map((task) => [task.title, task.status]));
+    expect(await eventually(statuses, (s) => s.Alpha === 'completed')).toEqual({
+      Alpha: 'completed',
+      Bravo: 'needsAction',
+      Charlie: 'needsAction',
+      Delta: 'needsAction',
+    });
+    expect(await paneTitles(page)).toEqual(['Bravo', 'Charlie', 'Delta']);
+    expect(await selectionShown(page)).toBe(0);
+  });
+
+  it('keeps the detail panel and its close button on screen at the smallest window size', async () => {
+    const opened = (win = await openMainWindow('light', { width: 900, height: 600 }));
+    const { page } = opened;
+    await listRow(page, 'Work').click();
+    await taskRow(page, 'Bravo').click();
+    const close = page.getByRole('button', { name: '›' });
+    await close.waitFor();
+    await opened.screenshot('main-window-smallest-detail');
+    const inWindow = async (locator: Locator) => {
+      const box = (await locator.boundingBox())!;
+      return box.x >= 0 && box.y >= 0 && box.x + box.width <= 900 && box.y + box.height <= 600;
+    };
+    expect(await inWindow(close)).toBe(true);
+    for (const field of [page.locator('input[name="title"]'), page.getByPlaceholder('Add description'), page.locator('aside').last().locator('select')]) {
+      expect(await inWindow(field)).toBe(true);
+    }
+    // The pane beside the panel still shows its rows and its menu.
+    expect(await inWindow(page.getByRole('heading', { name: 'Work' }))).toBe(true);
+    expect(await inWindow(taskRow(page, 'Delta').getByRole('checkbox'))).toBe(true);
+    // The lowest field scrolls into view inside the panel.
+    const remove = page.getByRole('button', { name: 'Delete', exact: true });
+    await remove.scrollIntoViewIfNeeded();
+    expect(await inWindow(remove)).toBe(true);
+    await close.click();
+    await page.locator('input[name="title"]').waitFor({ state: 'detached' });
   });
 });

@@ -94,7 +94,10 @@ export function MainLayout() {
         onDragCancel={cancelDrag}
       >
         <Sidebar isDragging={drag.draggedTask !== null} draggedFromListId={drag.draggedFromListId} />
-        <main className="flex min-w-[400px] flex-1">
+        {/* The pane keeps 400 pixels wherever the window has room for all three
+            columns; in a narrower window (the smallest is 900 wide) it gives
+            way, so that the detail panel and its close button stay on screen. */}
+        <main className="flex min-w-[min(400px,calc(100vw_-_theme(width.sidebar)_-_theme(width.detail-panel)))] flex-1">
           <TaskPane onTaskSelected={() => setIsDetailPanelOpen(true)} />
         </main>
         {isDetailPanelOpen && selectedTaskId !== null && (
