@@ -266,22 +266,46 @@ export class EmulatorState {
     task.etag = `"${newId()}"`;
   }
 
-  /** Removes a task with its sub-tasks. */
-  deleteTask(listId: string, taskId: string): void {
-    const doomed = new Set([taskId]);
+  /** The ids of a task and of every task below it. */
+  private withDescendants(listId: string, taskId: string): Set<string> {
+    const family = new Set([taskId]);
     for (let grew = true; grew; ) {
       grew = false;
       for (const task of this.listTasks(listId)) {
-        if (task.parent && doomed.has(task.parent) && !doomed.has(task.id)) {
-          doomed.add(task.id);
+        if (task.parent && family.has(task.parent) && !family.has(task.id)) {
+          family.add(task.id);
           grew = true;
         }
       }
     }
+    return family;
+  }
+
+  /** Removes a task with its sub-tasks. */
+  deleteTask(listId: string, taskId: string): void {
+    const doomed = this.withDescendants(listId, taskId);
     this.tasks.set(
       listId,
       this.listTasks(listId).filter((task) => !doomed.has(task.id)),
     );
+  }
+
+  /**
+   * Carries a task with its sub-tasks into another list, as Google's move with a
+   * destination list does: they keep their ids, fields and order below the task,
+   * which the caller then places among its new siblings.
+   */
+  moveToList(fromListId: string, task: TaskRecord, toListId: string): void {
+    const family = this.withDescendants(fromListId, task.id);
+    const moving = this.listTasks(fromListId).filter((other) => family.has(other.id));
+    this.tasks.set(
+      fromListId,
+      this.listTasks(fromListId).filter((other) => !family.has(other.id)),
+    );
+    for (const moved of moving) {
+      moved.selfLink = `${this.origin()}/tasks/v1/lists/${toListId}/tasks/${moved.id}`;
+      this.listTasks(toListId).push(moved);
+    }
   }
 
   /** Hides every completed task of a list. */

@@ -167,12 +167,16 @@ async function routeTasks(state: EmulatorState, request: IncomingMessage, respon
   if (!task) throw notFound();
   if (action === 'move') {
     if (method !== 'POST') throw new HttpFailure(405, 'Method not allowed');
+    // `parent` and `previous` name tasks of the list the task ends up in.
+    const destination = optionalParam(query, 'destinationTasklist') ?? listId;
+    if (!state.findList(destination)) throw notFound();
     const parent = optionalParam(query, 'parent');
     const previous = optionalParam(query, 'previous');
-    checkParent(state, listId, parent, task.id);
+    checkParent(state, destination, parent, task.id);
     if (previous === task.id) throw invalid('Invalid previous task.');
-    checkPrevious(state, listId, parent, previous);
-    state.place(listId, task, parent, previous);
+    checkPrevious(state, destination, parent, previous);
+    if (destination !== listId) state.moveToList(listId, task, destination);
+    state.place(destination, task, parent, previous);
     task.updated = state.now();
     return sendJson(response, 200, task);
   }

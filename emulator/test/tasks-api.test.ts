@@ -97,6 +97,30 @@ describe('Google Tasks API', () => {
     assert.equal((await call('GET', `/tasks/v1/lists/${listId}/tasks/${parent.id}`)).status, 404);
   });
 
+  it('moves a task with its sub-tasks to `destinationTasklist`, keeping ids and fields', async () => {
+    const other = (await call('POST', LISTS, { title: 'Other' })).body;
+    const tasksOf = (id: string) => `/tasks/v1/lists/${id}/tasks`;
+    const first = (await call('POST', tasksOf(other.id), { title: 'already there' })).body;
+    const parent = (await call('POST', tasksOf(listId), { title: 'p', notes: 'n', due: '2026-05-01T00:00:00.000Z' })).body;
+    const c1 = (await call('POST', `${tasksOf(listId)}?parent=${parent.id}`, { title: 'c1', status: 'completed' })).body;
+    await call('POST', `${tasksOf(listId)}?parent=${parent.id}&previous=${c1.id}`, { title: 'c2' });
+    await call('POST', tasksOf(listId), { title: 'stays' });
+
+    const moved = await call('POST', `${tasksOf(listId)}/${parent.id}/move?destinationTasklist=${other.id}&previous=${first.id}`);
+    assert.equal(moved.status, 200);
+    assert.deepEqual([moved.body.id, moved.body.title, moved.body.notes], [parent.id, 'p', 'n']);
+    assert.deepEqual(await titles('?showCompleted=true'), ['stays']);
+    const there = (await call('GET', `${tasksOf(other.id)}?showCompleted=true`)).body.items;
+    assert.deepEqual(there.map((task: any) => [task.title, task.parent === parent.id, task.status]), [
+      ['already there', false, 'needsAction'],
+      ['p', false, 'needsAction'],
+      ['c1', true, 'completed'],
+      ['c2', true, 'needsAction'],
+    ]);
+    assert.equal((await call('GET', `${tasksOf(other.id)}/${c1.id}`)).body.selfLink.includes(other.id), true);
+    assert.equal((await call('POST', `${tasksOf(other.id)}/${parent.id}/move?destinationTasklist=nope`)).status, 404);
+  });
+
   it('pages tasks at 20 by default and at most 100', async () => {
     await s.control('POST', 'reset', {
       taskLists: [{ id: 'big', title: 'Big', tasks: Array.from({ length: 130 }, (_, i) => ({ title: `t${i}` })) }],

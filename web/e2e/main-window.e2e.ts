@@ -4,6 +4,22 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from
 
 import { startTestEmulator } from '../src/testing/emulator';
 import { startHarness } from './harness';
+import {
+  center,
+  due,
+  eventually,
+  handleOf,
+  heldTasks,
+  listRow,
+  localDate,
+  openMainWindow as openSignedIn,
+  paneTitles,
+  pickUp,
+  pointerDrag,
+  selectionShown,
+  sidebarListTitles,
+  taskRow,
+} from './main-window-support';
 import { developmentPolicyAllowsEmulator } from './paths';
 
 import type { Locator, Page } from 'playwright-core';
@@ -19,14 +35,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await Promise.all([harness?.close(), emulator?.close()]);
 });
-
-const pad = (n: number) => String(n).padStart(2, '0');
-const localDate = (days: number) => {
-  const d = new Date();
-  d.setDate(d.getDate() + days);
-  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-};
-const due = (days: number) => `${localDate(days)}T00:00:00.000Z`;
 
 const SEED = {
   taskLists: [
@@ -45,99 +53,10 @@ const SEED = {
   ],
 };
 
-interface GoogleTask {
-  id: string;
-  title: string;
-  notes?: string;
-  status: string;
-  due?: string;
-  parent?: string;
-}
-
-/** What the emulated service holds for one list, in Google's order. */
-async function held(listId: string): Promise<GoogleTask[]> {
-  const { accessToken } = await emulator.signIn();
-  const response = await fetch(`${emulator.tasksApiUrl}/lists/${listId}/tasks?showCompleted=true&showHidden=true`, {
-    headers: { Authorization: `Bearer ${accessToken}` },
-  });
-  return ((await response.json()) as { items?: GoogleTask[] }).items ?? [];
-}
-
+const held = (listId: string) => heldTasks(emulator, listId);
 const titles = async (listId: string) => (await held(listId)).map((task) => task.title);
-
-/** Waits until the emulator's answer for `listId` satisfies `check`. */
-async function eventually<T>(read: () => Promise<T>, check: (value: T) => boolean): Promise<T> {
-  const deadline = Date.now() + 10_000;
-  for (;;) {
-    const value = await read();
-    if (check(value) || Date.now() > deadline) return value;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
-
-async function openMainWindow(
-  colorScheme: 'light' | 'dark' = 'light',
-  viewport?: { width: number; height: number },
-): Promise<OpenedPage> {
-  const { accessToken, refreshToken } = await emulator.signIn();
-  const win = await harness.openPage({
-    emulatorUrl: emulator.url,
-    colorScheme,
-    viewport,
-    auth: {
-      accessToken,
-      refreshToken,
-      expiresAt: Date.now() + 3_600_000,
-      user: { email: 'ada@example.com', name: 'Ada Lovelace', picture: null },
-      isDemoMode: false,
-    },
-  });
-  await listRow(win.page, 'Work').waitFor();
-  return win;
-}
-
-const listRow = (page: Page, title: string) =>
-  page.locator('aside').first().getByRole('button', { name: new RegExp(`^${title}\\s*\\d+$`) });
-const taskRow = (page: Page, title: string) => page.locator('[data-task-id]', { hasText: title });
-const paneTitles = (page: Page) =>
-  page.locator('section [data-task-id] .text-task-title').allTextContents();
-const handleOf = (page: Page, title: string) => page.getByRole('button', { name: `⋮⋮ ${title}` });
-const sidebarListTitles = (page: Page) =>
-  page.locator('aside').first().getByRole('button', { name: /^(Work|Home|Errands)\s*\d+$/ }).allTextContents();
-/** The selected task's row and the detail panel's title field; neither is there while no task is selected. */
-const selectionShown = (page: Page) => page.locator('[data-selected], input[name="title"]').count();
-
-async function center(locator: Locator) {
-  const box = (await locator.boundingBox())!;
-  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-}
-
-/** A pointer drag in small steps, as a hand would make it. */
-async function pointerDrag(page: Page, from: Locator, to: Locator) {
-  const start = await center(from);
-  await page.mouse.move(start.x, start.y);
-  await page.mouse.down();
-  await page.mouse.move(start.x + 12, start.y + 4, { steps: 4 });
-  const end = await center(to);
-  await page.mouse.move(end.x, end.y, { steps: 12 });
-  await expect.poll(() => from.getAttribute('aria-pressed')).toBe('true');
-  await page.waitForTimeout(100);
-  await page.mouse.up();
-  // The drop and the end of the drag reach the page together.
-  await expect.poll(() => page.locator('[aria-pressed="true"]').count()).toBe(0);
-}
-
-/**
- * Picks `item` up with `key` and waits until the drag runs. The toolkit starts
- * listening for the keys that move and drop the item on a timer of its own, so
- * one more timer in the page lets that happen before the next key.
- */
-async function pickUp(page: Page, item: Locator, key: string) {
-  await item.focus();
-  await page.keyboard.press(key);
-  await expect.poll(() => item.getAttribute('aria-pressed')).toBe('true');
-  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
-}
+const openMainWindow = (colorScheme: 'light' | 'dark' = 'light', viewport?: { width: number; height: number }) =>
+  openSignedIn(harness, emulator, { colorScheme, viewport });
 
 let win: OpenedPage | undefined;
 beforeEach(async () => {

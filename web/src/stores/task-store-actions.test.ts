@@ -189,19 +189,19 @@ describe('task actions', () => {
     expect(ids(entry('a'))).toEqual(['t1', 't2', 's1', 't3']);
   });
 
-  it('moveTaskToList selects the target list and then the copy', async () => {
+  it('moveTaskToList takes the sub-tasks along, selects the target list and then the moved task', async () => {
     const move = deferred<ReturnType<typeof task>>();
     client.moveTaskToList.mockReturnValue(move.promise);
     const pending = store().moveTaskToList('a', 't2', 'b');
     expect([store().selectedListId, store().selectedTaskId]).toEqual(['b', null]);
-    expect(ids(entry('a'))).toEqual(['t1', 's1', 't3']);
-    // A list load that the new selection started may bring the copy in first.
-    store().setTasks('b', [task('copy'), task('b1')]);
-    move.resolve(task('copy', { notes: 'n' }));
+    expect(ids(entry('a'))).toEqual(['t1', 't3']);
+    // A list load that the new selection started may bring the moved tasks in first.
+    store().setTasks('b', [task('t2'), task('s1', { parent: 't2' }), task('b1')]);
+    move.resolve(task('t2', { notes: 'n', position: '0001' }));
     await pending;
-    expect(ids(entry('b'))).toEqual(['copy', 'b1']);
-    expect(entry('b')[0].notes).toBe('n');
-    expect(store().selectedTaskId).toBe('copy');
+    expect(ids(entry('b'))).toEqual(['t2', 's1', 'b1']);
+    expect(entry('b')[0].position).toBe('0001');
+    expect(store().selectedTaskId).toBe('t2');
   });
 
   it('moveTaskToList returns to the source list on failure and ignores a move within one list', async () => {

@@ -1,6 +1,6 @@
 import { googleTasksClient } from '@/lib/google-tasks';
 import type { Task, TaskFields } from '@/lib/google-tasks';
-import { applyPatch, findById, placeItem, updateById, withoutId } from './task-store-entries';
+import { applyPatch, findById, placeItem, placeItems, updateById, withoutId } from './task-store-entries';
 import { logFailure } from './task-store-failure';
 import type { StoreGeneration, StoreWork } from './task-store-generation';
 import { entryOf, isCompleted } from './task-store-queries';
@@ -123,13 +123,16 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
       if (fromListId === toListId) return;
       const snapshot = entry(fromListId);
       if (!findById(snapshot, taskId)) return;
-      changeEntry(work, fromListId, (tasks) => withoutId(tasks, taskId));
+      // Google moves the sub-tasks with their parent, so they leave the source here too.
+      const subtasks = snapshot.filter((task) => task.parent === taskId);
+      const leaving = [taskId, ...subtasks.map((task) => task.id)];
+      changeEntry(work, fromListId, (tasks) => tasks.filter((task) => !leaving.includes(task.id)));
       work.set({ selectedTaskId: null, selectedListId: toListId });
       try {
-        // The service gives the copy in the target list a new id.
-        const created = await client.moveTaskToList(fromListId, taskId, toListId);
-        changeEntry(work, toListId, (tasks) => placeItem(tasks, created, 'first'));
-        work.set({ selectedTaskId: created.id });
+        const moved = await client.moveTaskToList(fromListId, taskId, toListId);
+        // The task arrives first among the target's tasks, its sub-tasks below it, as Google lists them.
+        changeEntry(work, toListId, (tasks) => placeItems(tasks, [moved, ...subtasks], 'first'));
+        work.set({ selectedTaskId: moved.id });
       } catch (failure) {
         rollBack(work, fromListId, snapshot);
         fail(work, 'Failed to move task to list:', 'Failed to move task to list', failure, { selectedListId: fromListId });

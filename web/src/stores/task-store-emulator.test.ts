@@ -121,13 +121,14 @@ describe('against the emulated service', () => {
     expect(order?.indexOf('call')).toBe((order?.indexOf('report') ?? -2) + 1);
   });
 
-  it('moves a task to another list, selecting the copy the service made', async () => {
+  it('moves a task to another list with its sub-task, selecting the moved task', async () => {
     await store().moveTaskToList('work', 'report', 'home');
-    const copy = entry('home')[0];
-    expect(copy.id).not.toBe('report');
-    expect(store()).toMatchObject({ selectedListId: 'home', selectedTaskId: copy.id, error: null });
-    expect(await serviceTask('work', 'report')).toBeUndefined();
-    expect(await serviceTask('home', copy.id)).toMatchObject({ title: 'Write report', notes: 'Q1', due: dueIn(0, new Date()) });
+    expect(ids(entry('home'))).toEqual(['report', 'step', 'milk']);
+    expect(ids(entry('work'))).toEqual(['review', 'call']);
+    expect(store()).toMatchObject({ selectedListId: 'home', selectedTaskId: 'report', error: null });
+    expect(await serviceList('work')).toMatchObject({ tasks: [expect.objectContaining({ id: 'review' }), expect.objectContaining({ id: 'call' })] });
+    expect(await serviceTask('home', 'report')).toMatchObject({ title: 'Write report', notes: 'Q1', due: dueIn(0, new Date()) });
+    expect(await serviceTask('home', 'step')).toMatchObject({ title: 'First step', parent: 'report' });
   });
 
   it('adds and reorders sub-tasks under their parent', async () => {

@@ -20,13 +20,18 @@ export function updateById<T extends WithId>(items: readonly T[], id: string, ch
 }
 
 /**
- * Puts an item first (or last). An older copy with the same id, which a list
- * load running beside the action may already have brought in, is dropped so
- * the item never shows twice.
+ * Puts items first (or last), in the given order. Older copies with the same
+ * ids, which a list load running beside the action may already have brought
+ * in, are dropped so that no item ever shows twice.
  */
+export function placeItems<T extends WithId>(items: readonly T[], placed: readonly T[], where: 'first' | 'last'): T[] {
+  const placedIds = new Set(placed.map((item) => item.id));
+  const rest = items.filter((item) => !placedIds.has(item.id));
+  return where === 'first' ? [...placed, ...rest] : [...rest, ...placed];
+}
+
 export function placeItem<T extends WithId>(items: readonly T[], item: T, where: 'first' | 'last'): T[] {
-  const rest = withoutId(items, item.id);
-  return where === 'first' ? [item, ...rest] : [...rest, item];
+  return placeItems(items, [item], where);
 }
 
 /** The item with the patch applied; a field set to null or undefined leaves the item without it. */

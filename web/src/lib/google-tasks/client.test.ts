@@ -94,15 +94,22 @@ describe('endpoints', () => {
     expect(search).toBe(query.replace('=p', `=${ids.p}`).replace('=q', `=${ids.q}`));
   });
 
-  it('moves a task to another list as a copy with a new id, without its sub-tasks', async () => {
+  it('moves a task to another list with its sub-tasks in one request', async () => {
     const other = await client.createTaskList('Other');
     const task = await client.createTask('inbox', { title: 'Travel', notes: 'pack', due: '2026-05-01T00:00:00.000Z' });
     await client.createSubtask('inbox', task.id, { title: 'Passport' });
-    const copy = await client.moveTaskToList('inbox', task.id, other.id);
-    expect(copy).toMatchObject({ title: 'Travel', notes: 'pack', due: '2026-05-01T00:00:00.000Z', status: 'needsAction' });
-    expect(copy.id).not.toBe(task.id);
+    const moved = await client.moveTaskToList('inbox', task.id, other.id);
+    expect(moved).toMatchObject({ id: task.id, title: 'Travel', notes: 'pack', due: '2026-05-01T00:00:00.000Z' });
+    expect((await emulator.requests()).at(-1)).toMatchObject({
+      method: 'POST',
+      path: `/tasks/v1/lists/inbox/tasks/${task.id}/move`,
+      search: `?destinationTasklist=${other.id}`,
+    });
     expect(await client.getTasks('inbox')).toEqual([]);
-    expect((await client.getTasks(other.id)).map((t) => t.title)).toEqual(['Travel']);
+    expect((await client.getTasks(other.id)).map((t) => [t.title, t.parent])).toEqual([
+      ['Travel', undefined],
+      ['Passport', task.id],
+    ]);
   });
 });
 

@@ -261,16 +261,17 @@ export class GoogleTasksClient {
   }
 
   /**
-   * Copies a task into another list and deletes the original. Sub-tasks are not
-   * copied and the copy gets a new id. Stops at the first failing step; when the
-   * delete fails the task exists in both lists.
+   * Moves a task with its sub-tasks into another list, first among its top-level
+   * tasks, through Google's own move. One request, so the task is never in both
+   * lists nor in neither: either everything arrives or nothing changed.
    */
   async moveTaskToList(fromListId: string, taskId: string, toListId: string): Promise<Task> {
-    const task = await this.getTask(fromListId, taskId);
-    const { title, notes, due, status, completed } = task;
-    const created = await this.createTask(toListId, { title, notes, due, status, completed });
-    await this.deleteTask(fromListId, taskId);
-    return created;
+    const { data } = await this.client.post<Task>(
+      `/lists/${segment(fromListId)}/tasks/${segment(taskId)}/move`,
+      undefined,
+      { params: { destinationTasklist: toListId } },
+    );
+    return data;
   }
 }
 

@@ -1,0 +1,109 @@
+// The main window's data against the emulator: what the window shows is what
+// Google holds, after moves between lists, list deletions, sub-task edits and
+// full syncs, and nothing of a task is lost on the way.
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+
+import { startTestEmulator } from '../src/testing/emulator';
+import { startHarness } from './harness';
+import {
+  due,
+  eventually,
+  handleOf,
+  heldTasks,
+  listRow,
+  openMainWindow,
+  panelTitle,
+  paneTitles,
+  pointerDrag,
+  taskRow,
+} from './main-window-support';
+import { developmentPolicyAllowsEmulator } from './paths';
+
+import type { Page } from 'playwright-core';
+import type { TestEmulator } from '../src/testing/emulator';
+import type { Harness, OpenedPage } from './harness';
+
+let harness: Harness;
+let emulator: TestEmulator;
+
+beforeAll(async () => {
+  [harness, emulator] = await Promise.all([startHarness(), startTestEmulator()]);
+});
+afterAll(async () => {
+  await Promise.all([harness?.close(), emulator?.close()]);
+});
+
+const SEED = {
+  taskLists: [
+    {
+      id: 'work',
+      title: 'Work',
+      tasks: [
+        { id: 'P', title: 'Pack', notes: 'for the trip', due: due(2) },
+        { id: 'P1', title: 'Passport', notes: 'still valid?', due: due(1), status: 'completed' as const, parent: 'P' },
+        { id: 'P2', title: 'Tickets', parent: 'P' },
+        { id: 'O', title: 'Other' },
+      ],
+    },
+    { id: 'home', title: 'Home', tasks: [{ id: 'H', title: 'Water plants' }] },
+  ],
+};
+
+const held = (listId: string) => heldTasks(emulator, listId);
+const fields = async (listId: string) =>
+  (await held(listId)).map(({ title, notes, due: dueText, status, parent }) => ({ title, notes, due: dueText, status, parent }));
+/** The detail panel's sub-tasks as [title, completed]. */
+const panelSubtasks = (page: Page) =>
+  page
+    .locator('[data-subtask-id]')
+    .evaluateAll((rows) => rows.map((row) => [row.textContent?.replace(/[⋮✓✕]/g, '').trim(), row.querySelector('[aria-checked="true"]') !== null]));
+
+let win: OpenedPage | undefined;
+beforeEach(async () => {
+  await emulator.reset(SEED);
+});
+afterEach(async () => {
+  const errors = win?.errors ?? [];
+  await win?.page.evaluate(() => localStorage.clear());
+  await win?.close();
+  win = undefined;
+  expect(errors).toEqual([]);
+});
+
+describe.skipIf(!developmentPolicyAllowsEmulator())('task data in the main window', () => {
+  it.each([
+    ['dropped on the list in the sidebar', (page: Page) => pointerDrag(page, handleOf(page, 'Pack'), listRow(page, 'Home'))],
+    [
+      'chosen in the detail panel',
+      async (page: Page) => {
+        await taskRow(page, 'Pack').click();
+        await page.locator('select', { has: page.locator('option[value="home"]') }).selectOption('home');
+      },
+    ],
+  ])('a task moved to another list, %s, takes its sub-tasks with all their fields', async (_how, move) => {
+    const { page } = (win = await openMainWindow(harness, emulator));
+    await listRow(page, 'Work').click();
+    await taskRow(page, 'Tickets').waitFor();
+    await move(page);
+
+    await page.getByRole('heading', { name: 'Home' }).waitFor();
+    const home = await eventually(() => fields('home'), (tasks) => tasks.length === 4);
+    expect(home).toEqual([
+      { title: 'Pack', notes: 'for the trip', due: due(2), status: 'needsAction', parent: undefined },
+      { title: 'Passport', notes: 'still valid?', due: due(1), status: 'completed', parent: 'P' },
+      { title: 'Tickets', notes: undefined, due: undefined, status: 'needsAction', parent: 'P' },
+      { title: 'Water plants', notes: undefined, due: undefined, status: 'needsAction', parent: undefined },
+    ]);
+    expect((await held('work')).map((task) => task.title)).toEqual(['Other']);
+
+    await expect.poll(() => panelTitle(page).inputValue()).toBe('Pack');
+    await expect.poll(() => paneTitles(page)).toEqual(['Pack', 'Water plants']);
+    await taskRow(page, 'Tickets').waitFor();
+    expect(await panelSubtasks(page)).toEqual([
+      ['Passport', true],
+      ['Tickets', false],
+    ]);
+    expect(await listRow(page, 'Home').textContent()).toBe('Home3');
+    expect(await listRow(page, 'Work').textContent()).toBe('Work1');
+  });
+});
