@@ -15,6 +15,7 @@ import {
   panelTitle,
   paneTitles,
   pointerDrag,
+  signedInAuth,
   taskRow,
 } from './main-window-support';
 import { developmentPolicyAllowsEmulator } from './paths';
@@ -71,6 +72,32 @@ afterEach(async () => {
 });
 
 describe.skipIf(!developmentPolicyAllowsEmulator())('task data in the main window', () => {
+  // What the native cache holds from an earlier sync of another window.
+  const CACHE = {
+    taskLists: [
+      { id: 'work', title: 'Work' },
+      { id: 'home', title: 'Home' },
+    ],
+    tasks: { work: [{ id: 'C1', title: 'Cached task', status: 'needsAction', due: due(0) }], home: [] },
+    lastSync: 1_700_000_000_000,
+  };
+
+  it.each([
+    ['never answers', { path: '/tasks/v1/', delayMs: 60_000, times: 20 }, 'log: [App] Starting syncAll...'],
+    ['fails', { path: '/tasks/v1/', status: 500, times: 40 }, 'error: Failed to sync: Injected fault 500'],
+  ])('a window whose first sync %s shows the cached lists and tasks', async (_case, fault, line) => {
+    await emulator.addFaults(fault);
+    const { accessToken, refreshToken } = await emulator.signIn();
+    win = await harness.openPage({ emulatorUrl: emulator.url, auth: signedInAuth(accessToken, refreshToken), cache: CACHE });
+    const { page } = win;
+    await expect.poll(() => win?.console.some((text) => text.startsWith(line)), { timeout: 15_000 }).toBe(true);
+    await expect.poll(() => listRow(page, 'Work').textContent()).toBe('Work1');
+    expect(await listRow(page, 'Home').textContent()).toBe('Home0');
+    await page.getByRole('heading', { name: 'Work' }).waitFor();
+    await taskRow(page, 'Cached task').waitFor();
+    expect(await page.getByText('No tasks yet').count()).toBe(0);
+  });
+
   it.each([
     ['dropped on the list in the sidebar', (page: Page) => pointerDrag(page, handleOf(page, 'Pack'), listRow(page, 'Home'))],
     [

@@ -89,8 +89,8 @@ describe('start sequence', () => {
 
     expect(screen.getByRole('status')).toHaveTextContent('Loading...');
     await waitFor(() => expect(tasks.loadFromCache).toHaveBeenCalled());
-    // The first pass of the sync trigger finds the window signed out.
-    expect(tasks.reset).toHaveBeenCalledTimes(1);
+    // The sign-in is not checked yet: the cache that is loading must not be reset away.
+    expect(tasks.reset).not.toHaveBeenCalled();
     expect(api.auth.get).not.toHaveBeenCalled();
 
     await act(async () => cache.resolve());
@@ -129,6 +129,8 @@ describe('start sequence', () => {
     expect(await screen.findByRole('alert')).toHaveTextContent('Failed to check auth');
     expect(screen.getByRole('button', { name: 'Sign in with Google' })).toBeEnabled();
     expect(tasks.syncAll).not.toHaveBeenCalled();
+    // Once the check has found the window signed out, the store is emptied.
+    expect(tasks.reset).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -71,7 +71,13 @@ export function useStartSequence(): boolean {
   return isInitialized;
 }
 
-/** The first full sync once the window is signed in and started, and the store's reset when signed out. */
+/**
+ * The first full sync once the window is signed in and started, and the store's
+ * reset once the window is known to be signed out. Until the start sequence has
+ * checked the sign-in, "not signed in" only means "not checked yet": a reset
+ * then would drop the cached lists that the sequence is loading, and a window
+ * without a network would show nothing at all.
+ */
 export function useSyncTrigger(isInitialized: boolean): void {
   const isAuthenticated = useAuthStore((s) => s.isAuthenticated);
   const isDemoMode = useAuthStore((s) => s.isDemoMode);
@@ -80,7 +86,7 @@ export function useSyncTrigger(isInitialized: boolean): void {
     if (isAuthenticated && isInitialized && !isDemoMode) {
       console.log('[App] Starting syncAll...');
       void useTaskStore.getState().syncAll();
-    } else if (!isAuthenticated) {
+    } else if (!isAuthenticated && isInitialized) {
       console.log('[App] Not authenticated, resetting task store');
       useTaskStore.getState().reset();
     }
