@@ -9,6 +9,7 @@ export type { Language, Namespace, TranslationTable } from './translations';
 // so initialisation finishes synchronously and the first paint already has texts.
 export function initI18n(): typeof i18n {
   if (i18n.isInitialized) return i18n;
+  i18n.on('languageChanged', declareLanguage);
   void i18n.use(initReactI18next).init({
     resources: translations,
     lng: 'en',
@@ -23,6 +24,13 @@ export function initI18n(): typeof i18n {
     react: { useSuspense: false },
   });
   return i18n;
+}
+
+// The document names the language its texts are in, so the engine picks the
+// glyphs of that language for CJK text and assistive technology reads it as
+// such. A code without a table shows English, and so declares "en".
+function declareLanguage(): void {
+  document.documentElement.lang = i18n.resolvedLanguage ?? 'en';
 }
 
 // Switches the page to a stored language; an empty value or the current one
