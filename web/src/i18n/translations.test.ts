@@ -49,6 +49,16 @@ describe('translation tables', () => {
   });
 });
 
+// The program runs on Linux desktops: no text may speak of macOS, the Mac's
+// modifier keys or its menu bar, where this system has a system tray.
+describe('texts of a Linux program', () => {
+  const MAC_TERMS = /macOS|\bMac\b|menu ?bar|\bCmd\b|\bCommand\b|\bOption\b|[⌘⌥⌃]|選單列|菜单栏/i;
+
+  it.each(LANGUAGES)('%s names nothing of macOS', (lng) => {
+    expect([...leaves(lng)].filter(([, text]) => MAC_TERMS.test(text))).toEqual([]);
+  });
+});
+
 // Texts the views ask for: every t('…') call in the sources, with the namespaces that
 // file binds through useTranslation. A key without a prefix is looked up only in the
 // first namespace of the binding.
@@ -118,6 +128,16 @@ describe('translation service', () => {
     expect(t('newTask')).toBe('New task');
     expect(t('loading')).toBe('loading');
     expect(t('common:loading')).toBe('Loading...');
+  });
+
+  it.each([
+    ['zh-TW', 'zh-TW'],
+    ['zh-CN', 'zh-CN'],
+    // A code without a table shows English, and the page says so.
+    ['fr', 'en'],
+  ])('declares the language %s as <html lang="%s">', async (lng, declared) => {
+    await i18n.changeLanguage(lng);
+    expect(document.documentElement.lang).toBe(declared);
   });
 
   it('follows a stored language only when it is set and differs', async () => {

@@ -39,9 +39,13 @@ describe('shortcutFromKey', () => {
 
 describe('formatShortcut', () => {
   it.each([
-    ['Control+Option+Command+Space', '⌃ ⌥ ⌘ Space'],
-    ['Command+Shift+K', '⌘ ⇧ K'],
-    ['Option+Enter', '⌥ Enter'],
+    ['Control+Option+Command+Space', 'Ctrl+Alt+Super+Space'],
+    ['Control+Option+Command+T', 'Ctrl+Alt+Super+T'],
+    ['Command+Shift+K', 'Super+Shift+K'],
+    ['Option+Enter', 'Alt+Enter'],
+    ['Control+Option+...', 'Ctrl+Alt+...'],
+    ['Shift++', 'Shift++'],
+    ['ContextMenu', 'ContextMenu'],
     ['K', 'K'],
   ])('shows %s as %s', (text, shown) => {
     expect(formatShortcut(text)).toBe(shown);

@@ -31,12 +31,22 @@ export function isCompleteShortcut(text: string): boolean {
   return text !== '' && !text.endsWith(INCOMPLETE);
 }
 
-/** The display form: modifier symbols in place of their names, spaces in place of "+". */
+// What a PC keyboard calls the stored modifier names; the global shortcuts are
+// taken with Control, Alt and Super, and Shift is Shift on every keyboard.
+const KEY_NAMES: ReadonlyMap<string, string> = new Map([
+  ['Control', 'Ctrl'],
+  ['Option', 'Alt'],
+  ['Command', 'Super'],
+]);
+
+/**
+ * The display form: the stored text with each modifier named by the key the
+ * user presses ("Control+Option+Command+Space" shows as "Ctrl+Alt+Super+Space").
+ * Only whole modifier names change, so a "+" key ("Shift++") stays as it is.
+ */
 export function formatShortcut(text: string): string {
   return text
-    .replace('Control', '⌃')
-    .replace('Option', '⌥')
-    .replace('Command', '⌘')
-    .replace('Shift', '⇧')
-    .replaceAll('+', ' ');
+    .split('+')
+    .map((part) => KEY_NAMES.get(part) ?? part)
+    .join('+');
 }
