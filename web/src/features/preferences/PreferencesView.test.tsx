@@ -105,7 +105,7 @@ describe('PreferencesView', () => {
     expect(toggle).toHaveAttribute('aria-checked', 'true');
   });
 
-  it('disables the badge controls while the menu-bar icon is off, keeping their values', async () => {
+  it('disables the badge controls while the tray icon is off, keeping their values', async () => {
     api = installFakeApi({ preferences: preferencesWith({}, { enabled: false, badgeType: 'overdue' }) });
     const user = userEvent.setup({ delay: null });
     render(<PreferencesView />);
@@ -113,7 +113,7 @@ describe('PreferencesView', () => {
     expect(screen.getByRole('switch', { name: 'Show Badge Count' })).toBeDisabled();
     expect(screen.getByRole('combobox', { name: 'Badge Shows' })).toBeDisabled();
     expect(screen.getByRole('combobox', { name: 'Badge Shows' })).toHaveValue('overdue');
-    await user.click(screen.getByRole('switch', { name: 'Show Menu Bar Icon' }));
+    await user.click(screen.getByRole('switch', { name: 'Show System Tray Icon' }));
     expect(screen.getByRole('switch', { name: 'Show Badge Count' })).toBeEnabled();
     expect(screen.getByRole('combobox', { name: 'Badge Shows' })).toBeEnabled();
     expect(sent(api)[0].menuBar).toEqual({ enabled: true, showBadge: true, badgeType: 'overdue' });
@@ -127,22 +127,23 @@ describe('PreferencesView', () => {
       return screen.getByRole('textbox', { name: row });
     };
 
-    it('shows the stored shortcut in symbols and records Control+Option+Command+Space', async () => {
+    // Shown with the keys a PC keyboard names, stored in the record's own form.
+    it('shows the stored shortcut as Ctrl+Alt+Super+Space and records Control+Option+Command+Space', async () => {
       const user = userEvent.setup({ delay: null });
       render(<PreferencesView />);
       await openTab(user, 'General');
-      expect(screen.getByRole('button', { name: 'Quick Add Task' })).toHaveTextContent('⌃ ⌥ ⌘ Space');
+      expect(screen.getByRole('button', { name: 'Quick Add Task' })).toHaveTextContent('Ctrl+Alt+Super+Space');
       await user.click(screen.getByRole('button', { name: 'Toggle Main Window' }));
       const field = screen.getByRole('textbox', { name: 'Toggle Main Window' });
       expect(field).toHaveFocus();
       expect(field).toHaveAttribute('placeholder', 'Press keys...');
       await user.keyboard('{Control>}{Alt>}{Meta>} {/Meta}{/Alt}{/Control}');
-      expect(field).toHaveValue('Control+Option+Command+Space');
+      expect(field).toHaveValue('Ctrl+Alt+Super+Space');
       await user.click(screen.getByRole('button', { name: 'Save' }));
       expect(sent(api)).toEqual([
         { ...DEFAULT_PREFERENCES, shortcuts: { ...DEFAULT_PREFERENCES.shortcuts, toggleMainWindow: 'Control+Option+Command+Space' } },
       ]);
-      expect(screen.getByRole('button', { name: 'Toggle Main Window' })).toHaveTextContent('⌃ ⌥ ⌘ Space');
+      expect(screen.getByRole('button', { name: 'Toggle Main Window' })).toHaveTextContent('Ctrl+Alt+Super+Space');
     });
 
     it('keeps Save disabled for modifiers alone, until a key completes them', async () => {
@@ -151,10 +152,10 @@ describe('PreferencesView', () => {
       const save = screen.getByRole('button', { name: 'Save' });
       expect(save).toBeDisabled();
       await user.keyboard('{Control>}{Alt>}');
-      expect(field).toHaveValue('Control+Option+...');
+      expect(field).toHaveValue('Ctrl+Alt+...');
       expect(save).toBeDisabled();
       await user.keyboard('k{/Alt}{/Control}');
-      expect(field).toHaveValue('Control+Option+K');
+      expect(field).toHaveValue('Ctrl+Alt+K');
       expect(save).toBeEnabled();
     });
 
@@ -167,7 +168,7 @@ describe('PreferencesView', () => {
         expect(field).toHaveFocus();
       }
       await user.click(screen.getByRole('button', { name: 'Cancel' }));
-      expect(screen.getByRole('button', { name: 'Quick Add Task' })).toHaveTextContent('⌃ ⌥ ⌘ Space');
+      expect(screen.getByRole('button', { name: 'Quick Add Task' })).toHaveTextContent('Ctrl+Alt+Super+Space');
       expect(api.preferences.set).not.toHaveBeenCalled();
     });
 

@@ -2,6 +2,8 @@ import { useTranslation } from 'react-i18next';
 
 import { formatShortcut, isCompleteShortcut, shortcutFromKey } from './shortcut-text';
 
+import type { KeyboardEvent } from 'react';
+
 export interface ShortcutRecorderProps {
   /** The stored shortcut text. */
   value: string;
@@ -33,13 +35,10 @@ export function ShortcutRecorder(props: ShortcutRecorderProps) {
   }
   return (
     <>
-      <input
-        readOnly
-        autoFocus
-        aria-label={props.label}
+      <RecordingField
+        label={props.label}
+        shown={formatShortcut(props.recorded)}
         placeholder={t('general.pressKeys')}
-        className="w-36 rounded-md border-2 border-accent bg-bg-primary px-2 py-1 text-center font-mono text-[13px] text-text-primary outline-none"
-        value={props.recorded}
         onKeyDown={(event) => {
           // Every key is the shortcut being recorded, Tab, Enter and Escape too,
           // so none may move the focus, submit or close anything.
@@ -60,5 +59,41 @@ export function ShortcutRecorder(props: ShortcutRecorderProps) {
         {t('common:buttons.cancel')}
       </button>
     </>
+  );
+}
+
+const FIELD_TEXT = 'border-2 px-2 py-1 text-center font-mono text-[13px] [overflow-wrap:anywhere]';
+
+interface RecordingFieldProps {
+  label: string;
+  shown: string;
+  placeholder: string;
+  onKeyDown: (event: KeyboardEvent<HTMLTextAreaElement>) => void;
+}
+
+/**
+ * The read-only field that shows what is being recorded. It is at least 144
+ * pixels wide and grows with its text up to the width of the row, then wraps,
+ * so a long combination is never cut: an invisible copy of the text sizes the
+ * grid cell that the field fills.
+ */
+function RecordingField({ label, shown, placeholder, onKeyDown }: RecordingFieldProps) {
+  return (
+    <span className="inline-grid min-w-36 max-w-full">
+      <span aria-hidden className={`invisible col-start-1 row-start-1 whitespace-pre-wrap border-transparent ${FIELD_TEXT}`}>
+        {shown || placeholder}
+      </span>
+      <textarea
+        readOnly
+        autoFocus
+        rows={1}
+        cols={1}
+        aria-label={label}
+        placeholder={placeholder}
+        className={`col-start-1 row-start-1 h-full w-full resize-none overflow-hidden rounded-md border-accent bg-bg-primary text-text-primary outline-none ${FIELD_TEXT}`}
+        value={shown}
+        onKeyDown={onKeyDown}
+      />
+    </span>
   );
 }

@@ -15,15 +15,22 @@ export function Section({ heading, children }: { heading: string; children: Reac
   );
 }
 
-/** A card row: a title with an optional description at the left, the control at the right. */
+/**
+ * A card row: a title with an optional description at the left, the control at
+ * the right. A control too wide to leave the title its room (a shortcut being
+ * recorded) moves to a line of its own below the title, still at the right,
+ * instead of squeezing the title to a word per line.
+ */
 export function Row({ title, description, children }: { title: string; description?: string; children?: ReactNode }) {
   return (
-    <div className="flex items-center justify-between gap-4 px-4 py-3">
-      <div className="min-w-0">
+    <div className="flex flex-wrap items-center justify-between gap-x-4 gap-y-2 px-4 py-3">
+      <div className="min-w-28 flex-1">
         <div className="text-[14px] text-text-primary">{title}</div>
         {description && <div className="text-[12px] text-text-secondary">{description}</div>}
       </div>
-      {children !== undefined && <div className="flex shrink-0 items-center gap-2">{children}</div>}
+      {children !== undefined && (
+        <div className="ml-auto flex max-w-full flex-wrap items-center justify-end gap-2">{children}</div>
+      )}
     </div>
   );
 }
