@@ -1,3 +1,4 @@
+import type { Locator } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { startTestEmulator } from '../src/testing/emulator';
 import type { TestEmulator } from '../src/testing/emulator';
@@ -47,5 +48,92 @@ it('sends the whole record with a new language and follows it at once', async ()
     '简体中文',
   ]);
   await win.screenshot('preferences-zh-CN');
+  expect(win.errors).toEqual([]);
+});
+
+// What a line of a row's text takes; a title or description that needs more has
+// been squeezed by the control beside it.
+async function lineCount(locator: Locator): Promise<number> {
+  return locator.evaluate((element) => {
+    const box = element.getBoundingClientRect();
+    return Math.round(box.height / parseFloat(getComputedStyle(element).lineHeight));
+  });
+}
+
+// The whole text is in view: the control neither scrolls nor reaches past the
+// inner margins of its row.
+async function showsWholeText(control: Locator, row: Locator): Promise<boolean> {
+  const scrolls = await control.evaluate((el) => el.scrollWidth > el.clientWidth || el.scrollHeight > el.clientHeight);
+  const inside = await row.evaluate((rowElement, controlElement) => {
+    const [outer, inner] = [rowElement.getBoundingClientRect(), controlElement.getBoundingClientRect()];
+    const style = getComputedStyle(rowElement);
+    const [left, right] = [outer.left + parseFloat(style.paddingLeft), outer.right - parseFloat(style.paddingRight)];
+    return inner.left >= left - 0.5 && inner.right <= right + 0.5;
+  }, await control.elementHandle());
+  return !scrolls && inside;
+}
+
+it('shows shortcuts with the keys of a PC keyboard and keeps a recording row readable', async () => {
+  const win = await harness.openPage({ route: '#/preferences', viewport: WINDOW_SIZES.preferences });
+  const { page } = win;
+  await page.getByRole('button', { name: 'General' }).click();
+  await page.getByRole('heading', { name: 'System Tray' }).waitFor();
+  const quickAdd = page.getByRole('button', { name: 'Quick Add Task' });
+  expect(await quickAdd.textContent()).toBe('Ctrl+Alt+Super+Space');
+  expect(await page.getByRole('button', { name: 'Toggle Main Window' }).textContent()).toBe('Ctrl+Alt+Super+T');
+
+  await quickAdd.click();
+  const field = page.getByRole('textbox', { name: 'Quick Add Task' });
+  const title = page.getByText('Quick Add Task', { exact: true });
+  const row = page.locator('section > div > div', { has: title });
+  const rowText = [title, row.getByText('Open quick add window from anywhere')];
+  const readable = async (control: Locator) => ({
+    lines: await Promise.all(rowText.map(lineCount)),
+    whole: await showsWholeText(control, row),
+  });
+  for (const [keys, shown] of [
+    ['Control+Alt+Meta+Space', 'Ctrl+Alt+Super+Space'],
+    ['Control+Alt+Meta+Shift+ArrowDown', 'Ctrl+Alt+Super+Shift+ArrowDown'],
+    // Wider than the row: the field wraps it.
+    ['Control+Alt+Meta+Shift+MediaTrackPrevious', 'Ctrl+Alt+Super+Shift+MediaTrackPrevious'],
+  ]) {
+    await field.press(keys);
+    expect(await field.inputValue()).toBe(shown);
+    expect({ keys, ...(await readable(field)) }).toEqual({ keys, lines: [1, 1], whole: true });
+    await win.screenshot(`preferences-recording-${shown.length}`);
+  }
+
+  // The record keeps its own names; the row shows the long text whole at rest too.
+  await page.getByRole('button', { name: 'Save' }).click();
+  const [call] = await win.waitForCall('preferences_set');
+  const quickAddText = 'Control+Option+Command+Shift+MediaTrackPrevious';
+  expect(call.args).toEqual({
+    preferences: { ...DEFAULT_PREFERENCES, shortcuts: { ...DEFAULT_PREFERENCES.shortcuts, quickAdd: quickAddText } },
+  });
+  expect(await quickAdd.textContent()).toBe('Ctrl+Alt+Super+Shift+MediaTrackPrevious');
+  expect(await readable(quickAdd)).toEqual({ lines: [1, 1], whole: true });
+  await win.screenshot('preferences-shortcut-long');
+  expect(win.errors).toEqual([]);
+});
+
+it('declares the language of its texts in <html lang>, at start and on every change', async () => {
+  const win = await harness.openPage({
+    route: '#/preferences',
+    preferences: { ...DEFAULT_PREFERENCES, general: { ...DEFAULT_PREFERENCES.general, language: 'zh-TW' } },
+    viewport: WINDOW_SIZES.preferences,
+  });
+  const { page } = win;
+  const lang = () => page.evaluate(() => document.documentElement.lang);
+  await page.getByRole('button', { name: '一般' }).click();
+  expect(await lang()).toBe('zh-TW');
+  await page.getByRole('heading', { name: '系統匣' }).waitFor();
+  for (const [language, heading] of [
+    ['zh-CN', '系统托盘'],
+    ['en', 'System Tray'],
+  ] as const) {
+    await page.getByRole('combobox').first().selectOption(language);
+    await page.getByRole('heading', { name: heading }).waitFor();
+    expect(await lang()).toBe(language);
+  }
   expect(win.errors).toEqual([]);
 });

@@ -1,7 +1,7 @@
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { startTestEmulator } from '../src/testing/emulator';
 import type { TestEmulator } from '../src/testing/emulator';
-import { startHarness } from './harness';
+import { DEFAULT_PREFERENCES, startHarness } from './harness';
 import type { Harness } from './harness';
 import { openEmulatorWindow, signedInRecord, WINDOW_SIZES } from './signed-in-window';
 
@@ -61,5 +61,34 @@ it('adds a task with a due date to the chosen list and hides the window', async 
   expect(world.taskLists.find((list) => list.id === 'inbox')!.tasks).toHaveLength(1);
   await expect.poll(() => page.getByPlaceholder('What needs to be done?').inputValue()).toBe('');
   expect(await page.getByRole('combobox').inputValue()).toBe('errands');
+  expect(win.errors).toEqual([]);
+});
+
+it('names the Ctrl key in its hint, in every language, and Ctrl+Enter adds', async () => {
+  const win = await openEmulatorWindow(harness, emulator, {
+    route: '#/quick-add',
+    auth: await signedInRecord(emulator),
+    viewport: WINDOW_SIZES.quickAdd,
+  });
+  const { page } = win;
+  await page.locator('[data-ready]').waitFor();
+  await page.getByText('Press Esc to cancel, Ctrl+Enter to save').waitFor();
+  await page.getByPlaceholder('What needs to be done?').fill('Water the plants');
+  await page.getByPlaceholder('What needs to be done?').press('Control+Enter');
+  await win.waitForCall('close_quick_add');
+  const world = (await emulator.control('GET', 'state')) as { taskLists: WorldList[] };
+  expect(world.taskLists.find((list) => list.id === 'inbox')!.tasks).toContainEqual(
+    expect.objectContaining({ title: 'Water the plants' }),
+  );
+
+  for (const [language, hint] of [
+    ['zh-TW', '按 Esc 取消，Ctrl+Enter 儲存'],
+    ['zh-CN', '按 Esc 取消，Ctrl+Enter 保存'],
+  ]) {
+    await win.emit('preferences-changed', { ...DEFAULT_PREFERENCES, general: { ...DEFAULT_PREFERENCES.general, language } });
+    await page.getByText(hint).waitFor();
+    expect(await page.evaluate(() => document.documentElement.lang)).toBe(language);
+  }
+  await win.screenshot('quick-add-zh-CN');
   expect(win.errors).toEqual([]);
 });

@@ -26,7 +26,7 @@ export function ShortcutRecorder(props: ShortcutRecorderProps) {
       <button
         type="button"
         aria-label={props.label}
-        className="rounded-md border border-border bg-bg-primary px-3 py-1 font-mono text-[13px] text-text-primary hover:bg-hover"
+        className="rounded-md border border-border bg-bg-primary px-3 py-1 font-mono text-[13px] text-text-primary [overflow-wrap:anywhere] hover:bg-hover"
         onClick={props.onStart}
       >
         {formatShortcut(props.value)}
@@ -47,17 +47,20 @@ export function ShortcutRecorder(props: ShortcutRecorderProps) {
           props.onRecord(shortcutFromKey(event));
         }}
       />
-      <button
-        type="button"
-        disabled={!isCompleteShortcut(props.recorded)}
-        className="rounded-md bg-accent px-3 py-1 text-[13px] text-white disabled:opacity-50"
-        onClick={props.onSave}
-      >
-        {t('common:buttons.save')}
-      </button>
-      <button type="button" className="rounded-md px-3 py-1 text-[13px] text-text-secondary" onClick={props.onCancel}>
-        {t('common:buttons.cancel')}
-      </button>
+      {/* Save and Cancel stay together when the row has to wrap. */}
+      <span className="flex gap-2">
+        <button
+          type="button"
+          disabled={!isCompleteShortcut(props.recorded)}
+          className="rounded-md bg-accent px-3 py-1 text-[13px] text-white disabled:opacity-50"
+          onClick={props.onSave}
+        >
+          {t('common:buttons.save')}
+        </button>
+        <button type="button" className="rounded-md px-3 py-1 text-[13px] text-text-secondary" onClick={props.onCancel}>
+          {t('common:buttons.cancel')}
+        </button>
+      </span>
     </>
   );
 }
