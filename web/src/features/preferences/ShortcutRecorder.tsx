@@ -77,8 +77,8 @@ interface RecordingFieldProps {
 /**
  * The read-only field that shows what is being recorded. It is at least 144
  * pixels wide and grows with its text up to the width of the row, then wraps,
- * so a long combination is never cut: an invisible copy of the text sizes the
- * grid cell that the field fills.
+ * so a long combination is never cut. A text area, because a text input cannot
+ * wrap; an invisible copy of the text sizes the grid cell that the field fills.
  */
 function RecordingField({ label, shown, placeholder, onKeyDown }: RecordingFieldProps) {
   return (
