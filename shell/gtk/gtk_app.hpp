@@ -103,7 +103,10 @@ void watch_key_presses(WebKitWebView* view);
 // windows.cpp
 std::shared_ptr<NativeWindow> find_native(std::string_view label);
 void request_close(NativeWindow& window);
+// Whether some window is on the screen: shown and not minimised, the way a
+// user counts visible windows (a minimised one sits only in the taskbar).
 bool any_window_visible();
+bool on_screen(NativeWindow const& window);
 
 // automation.cpp
 void set_up_automation(shell::BackendApp& backend);

@@ -217,9 +217,11 @@ Status show_window(WindowRef const& ref)
         return gone(ref);
     if (w->hidden_at && !gtk_widget_get_visible(GTK_WIDGET(w->window)))
         gtk_window_move(w->window, w->hidden_at->x, w->hidden_at->y);
-    gtk_widget_show(GTK_WIDGET(w->window));
-    if (auto* gdk = gtk_widget_get_window(GTK_WIDGET(w->window)))
-        gdk_window_raise(gdk);
+    // A minimised window is shown too: showing alone would leave it in the
+    // taskbar, and presenting asks the window manager to bring it back and
+    // raise it (where none runs, GDK maps and raises it itself).
+    gtk_window_deiconify(w->window);
+    gtk_window_present_with_time(w->window, gtk_get_current_event_time());
     return Status::success();
 }
 
@@ -254,7 +256,7 @@ Result<bool> is_window_visible(WindowRef const& ref)
     auto w = resolve(ref);
     if (!w)
         return gone(ref);
-    return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w->window)));
+    return gtk::on_screen(*w);
 }
 
 Status close_window(WindowRef const& ref)
@@ -293,8 +295,13 @@ bool any_window_visible()
     auto* b = backend();
     if (!b)
         return false;
-    return std::any_of(b->windows.begin(), b->windows.end(),
-        [](auto const& w) { return !w->destroyed && gtk_widget_get_visible(GTK_WIDGET(w->window)); });
+    return std::any_of(
+        b->windows.begin(), b->windows.end(), [](auto const& w) { return !w->destroyed && on_screen(*w); });
+}
+
+bool on_screen(NativeWindow const& window)
+{
+    return gtk_widget_get_visible(GTK_WIDGET(window.window)) && !is_iconified(window.window);
 }
 
 GtkWindow* native_window(std::string_view label)

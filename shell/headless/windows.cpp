@@ -125,7 +125,7 @@ Result<bool> is_window_visible(WindowRef const& ref)
     auto window = live_window(ref, "is_window_visible");
     if (!window)
         return window.error();
-    return (*window)->visible;
+    return (*window)->visible && !(*window)->minimized;
 }
 
 Status close_window(WindowRef const& ref)

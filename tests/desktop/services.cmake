@@ -57,6 +57,11 @@ if(TARGET zorvik)
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh --tray --
       node --test --test-concurrency=1 ${CMAKE_CURRENT_LIST_DIR}/services_desktop.test.mjs)
   set(zorvik_desktop_tests services_desktop)
+  # Under a real window manager (openbox), which a minimised window needs.
+  add_test(NAME services_window_manager
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh --tray --window-manager --
+      node --test --test-concurrency=1 ${CMAKE_CURRENT_LIST_DIR}/window_manager.test.mjs)
+  list(APPEND zorvik_desktop_tests services_window_manager)
   # What pages reach goes through the shell core's service table.
   if(ZORVIK_GTK_SERVICE_TABLE)
     add_test(NAME services_pages

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Runs a command on a private X server and a private session bus, with private
 # XDG folders and HOME, and ends everything it started afterwards.
-#   services_with_display.sh [--tray] [--notifications] -- COMMAND...
+#   services_with_display.sh [--tray] [--notifications] [--window-manager] -- COMMAND...
 # --tray starts trayer as the system-tray host, --notifications dunst as the
 # notification daemon (on the private bus), --bare-bus a session bus that can
-# start no services (so nothing answers for notifications).
+# start no services (so nothing answers for notifications), --window-manager
+# openbox (a window manager without a compositor).
 set -euo pipefail
-tray=0 notifications=0 bare_bus=0
+tray=0 notifications=0 bare_bus=0 window_manager=0
 while [[ $# -gt 0 && "$1" != -- ]]; do
   case "$1" in
     --tray) tray=1 ;;
+    --window-manager) window_manager=1 ;;
     --notifications) notifications=1 ;;
     --bare-bus) bare_bus=1 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
@@ -49,6 +51,11 @@ cat > "$inner" <<'INNER'
 #!/usr/bin/env bash
 set -uo pipefail
 pids=()
+if [[ "$ZORVIK_TEST_WINDOW_MANAGER" == 1 ]]; then
+  openbox --sm-disable >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
+fi
 if [[ "$ZORVIK_TEST_TRAY" == 1 ]]; then
   trayer --edge top --align right --widthtype pixel --width 200 --heighttype pixel --height 32 \
     --SetDockType true --transparent false >/dev/null 2>&1 &
@@ -86,5 +93,5 @@ if ((bare_bus)); then
 CONF
   bus_config=(--config-file="$root/bus.conf")
 fi
-ZORVIK_TEST_TRAY=$tray ZORVIK_TEST_NOTIFICATIONS=$notifications \
+ZORVIK_TEST_TRAY=$tray ZORVIK_TEST_NOTIFICATIONS=$notifications ZORVIK_TEST_WINDOW_MANAGER=$window_manager \
   dbus-run-session "${bus_config[@]}" -- "$inner" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)

@@ -73,7 +73,7 @@ std::optional<WindowRef> find_window(AppHandle app, std::string_view label);
 
 // Each of these fails with "window `<label>` no longer exists" for a closed
 // window, or with the backend's error.
-// Makes the window visible and brings it to the front.
+// Makes the window visible, also a minimised one, and brings it to the front.
 Status show_window(WindowRef const& window);
 // Takes the window off the screen; its page keeps running.
 Status hide_window(WindowRef const& window);
@@ -81,6 +81,7 @@ Status hide_window(WindowRef const& window);
 // only on a visible window that is not minimised; on any other it does
 // nothing and succeeds.
 Status focus_window(WindowRef const& window);
+// Whether the window is on the screen: shown and not minimised.
 Result<bool> is_window_visible(WindowRef const& window);
 // Asks the window to close. The request goes through the window-event
 // listeners like a click on the close button, so a listener may prevent it.
