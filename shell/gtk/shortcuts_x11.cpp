@@ -9,7 +9,9 @@
 // the shell's Status type below; nothing here uses Xlib's.
 #undef Status
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zorvik::gtk {
@@ -21,6 +23,8 @@ struct Grab {
     unsigned mask{};
     unsigned ignored{}; // the lock bits that do not change the combination
     bool pressed{};
+    // The server time of the last press that reached us, repeats included.
+    std::uint32_t last_press{};
     X11ShortcutHandler handler;
 };
 
@@ -95,6 +99,38 @@ std::vector<unsigned> lock_variants(Masks const& masks)
     return variants;
 }
 
+// How long, in milliseconds, a held key may go without a repeated press.
+// Beyond that the key was let go in between, even if its release never
+// reached us (a grab of the program's own took the keyboard and gave it up,
+// and the release went to another window); without repeats for the key,
+// every press is a new one. The margin allows for a busy server.
+std::optional<std::uint32_t> longest_repeat_gap(Display* display, KeyCode keycode)
+{
+    constexpr std::uint32_t margin_ms = 250;
+    XkbDescPtr keyboard = XkbAllocKeyboard();
+    if (!keyboard)
+        return std::nullopt;
+    std::optional<std::uint32_t> gap;
+    if (XkbGetControls(display, XkbControlsEnabledMask | XkbRepeatKeysMask | XkbPerKeyRepeatMask, keyboard) == Success
+        && keyboard->ctrls) {
+        auto const* controls = keyboard->ctrls;
+        bool const repeats = (controls->enabled_ctrls & XkbRepeatKeysMask) != 0
+            && (controls->per_key_repeat[keycode / 8] & (1u << (keycode % 8))) != 0;
+        if (repeats)
+            gap = std::uint32_t{controls->repeat_delay} + controls->repeat_interval + margin_ms;
+    }
+    XkbFreeKeyboard(keyboard, 0, True);
+    return gap;
+}
+
+// A press while the combination is down is the key repeating itself, unless
+// it came too long after the previous one for a repeat.
+bool is_repeat(Display* display, Grab const& grab, std::uint32_t time)
+{
+    auto gap = longest_repeat_gap(display, grab.keycode);
+    return gap && time - grab.last_press <= *gap;
+}
+
 GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer)
 {
     auto* event = static_cast<XEvent*>(native);
@@ -107,10 +143,21 @@ GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer)
         // A held key repeats its press (detectable auto-repeat sends no
         // release in between), but one physical press is one press until
         // the key goes up: the repeats are taken and dropped.
-        if (event->type == KeyPress && grab.pressed)
-            return GDK_FILTER_REMOVE;
+        auto const time = static_cast<std::uint32_t>(event->xkey.time);
+        if (event->type == KeyPress && grab.pressed) {
+            bool const repeat = is_repeat(event->xkey.display, grab, time);
+            grab.last_press = time;
+            if (repeat)
+                return GDK_FILTER_REMOVE;
+            // The release of the last press was lost: it ends here, so that
+            // the handler still sees every press followed by its release.
+            grab.pressed = false;
+            auto handler = grab.handler;
+            handler(KeyState::released);
+        }
         if (event->type == KeyPress && state == grab.mask) {
             grab.pressed = true;
+            grab.last_press = time;
             // Copy: the handler may register further combinations.
             auto handler = grab.handler;
             handler(KeyState::pressed);
@@ -174,7 +221,7 @@ shell::Status grab_x11_combination(X11Combination const& combination, X11Shortcu
         gdk_window_add_filter(gdk_get_default_root_window(), on_root_event, nullptr);
         grabs().filter_installed = true;
     }
-    grabs().list.push_back(Grab{keycode, mask, LockMask | masks.num_lock, false, std::move(handler)});
+    grabs().list.push_back(Grab{keycode, mask, LockMask | masks.num_lock, false, 0, std::move(handler)});
     return shell::Status::success();
 }
 

@@ -90,6 +90,30 @@ TEST_F(ShortcutsTest, AHeldCombinationIsOnePressUntilItsRelease)
     EXPECT_EQ(seen, (std::vector{KeyState::pressed, KeyState::released}));
 }
 
+TEST_F(ShortcutsTest, APressWhoseReleaseWasLostDoesNotHoldUpTheNextPress)
+{
+    std::vector<KeyState> seen;
+    ASSERT_TRUE(
+        grab_x11_combination({k_all, XK_e, "Control+Alt+Super+E"}, [&](KeyState state) { seen.push_back(state); }));
+    ASSERT_EQ(zorvik::test::run("xdotool keydown ctrl+alt+super+e"), 0);
+    ASSERT_TRUE(pump_until([&] { return seen.size() == 1; }));
+    // The grab that would bring the release back ends while the keys are
+    // down, as when a grab of the program's own (a menu, a drag) takes the
+    // keyboard and lets it go: the release goes to another window.
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    XUngrabKeyboard(display, CurrentTime);
+    XSync(display, False);
+    ASSERT_EQ(zorvik::test::run("xdotool keyup e keyup super keyup alt keyup ctrl"), 0);
+    pump_until([] { return false; });
+    ASSERT_EQ(seen, (std::vector{KeyState::pressed})) << "the release was expected to be lost";
+
+    // The next press, once the keys have been up for longer than the
+    // server waits before it repeats a held key, is a press of its own.
+    ASSERT_EQ(zorvik::test::run("sleep 1 && xdotool key ctrl+alt+super+e"), 0);
+    ASSERT_TRUE(pump_until([&] { return seen.size() == 4; }));
+    EXPECT_EQ(seen, (std::vector{KeyState::pressed, KeyState::released, KeyState::pressed, KeyState::released}));
+}
+
 TEST_F(ShortcutsTest, ACombinationHeldByAnotherClientFailsAtOnce)
 {
     // A second connection is another client as far as the server is concerned.
