@@ -1,5 +1,6 @@
 // The shell's menu-bar icons on the GTK backend: the configured icon, made
-// while the application is built, and the icons the setup hook builds.
+// while the application is built, the icons the setup hook builds, and a word
+// on standard error when no tray host shows them.
 
 #include "gtk_backend.hpp"
 #include "services_start.hpp"
@@ -64,8 +65,29 @@ Result<std::string> build_tray(AppHandle app, TrayBuilder builder)
 
 namespace zorvik::gtk {
 
+namespace {
+
+// A tray host embeds new icons within moments; one that has not after this
+// long is taken to be missing.
+constexpr guint tray_host_wait_seconds = 5;
+
+// Without a tray host (a panel with a notification area, or a stand-alone
+// tray) the icons never show, and with them goes the menu's way to quit and
+// to show the main window; the user learns the other ways once.
+gboolean tell_if_no_tray_host(gpointer data)
+{
+    auto const* app = static_cast<shell::App const*>(data);
+    if (!tray_icons_embedded())
+        shell::print_error("No system tray shows the icons of " + app->context.product_name
+            + ": press Ctrl+Q in one of its windows to quit, and launch it again to show the main window");
+    return G_SOURCE_REMOVE;
+}
+
+}
+
 void start_configured_tray(shell::AppHandle app)
 {
+    g_timeout_add_seconds(tray_host_wait_seconds, tell_if_no_tray_host, app);
     auto const& configured = app->context.tray_icon;
     if (!configured)
         return;

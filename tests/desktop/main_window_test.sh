@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The desktop program as a real window on a private X server (run it through
 # with_display.sh): the main window's size, minimum size and page, its close
-# request, the reopen by a second launch and the quit on Control+Q.
+# request, the reopen by a second launch, the line that stands in for a
+# missing system tray and the quit on Control+Q.
 #   main_window_test.sh PROGRAM CLOSE-REQUEST-TOOL
 set -uo pipefail
 program=$1 close_request=$2
@@ -44,6 +45,14 @@ pass "the main window first appears centred"
 
 wait_for 90 page_drawn || fail "the main window's screenshot stays blank"
 pass "the main window shows its page"
+
+# No tray host runs on this display, so the icons never show: one line says
+# how to quit and how to get the main window back without them.
+tray_notice() { grep -c 'No system tray shows' "$work/stderr" | grep -qx 1; }
+wait_for 15 tray_notice || fail "no single line on standard error about the missing system tray"
+grep 'No system tray shows' "$work/stderr" | grep 'Ctrl+Q' | grep -q 'again' \
+  || fail "the line about the missing system tray does not name Ctrl+Q and a second launch"
+pass "without a tray host one line names Ctrl+Q and a second launch"
 
 xprop -id "$wid" WM_NORMAL_HINTS | grep -q 'minimum size: 900 by 600' || fail "no minimum size of 900x600 in the size hints"
 xdotool windowsize "$wid" 500 400

@@ -77,6 +77,8 @@ test('a minimised main window comes back, with the keyboard, by every road that 
     // A main window on the screen is still one for the shortcut to hide.
     xdotool('key', 'ctrl+alt+super+t');
     await waitFor('the shortcut to hide the shown main window', () => !mappedWindow(pid, 1200, 800));
+    // The tray host embedded the icons, so nothing stands in for them.
+    assert.doesNotMatch(session.driver.stderr, /No system tray/);
   } finally {
     await session.end();
   }
