@@ -98,6 +98,49 @@ describe.skipIf(!developmentPolicyAllowsEmulator())('task data in the main windo
     expect(await page.getByText('No tasks yet').count()).toBe(0);
   });
 
+  it('a deleted list takes its tasks out of every view and count at once', async () => {
+    await emulator.reset({
+      taskLists: [
+        { id: 'work', title: 'Work', tasks: [{ id: 'W', title: 'Write report', due: due(0) }] },
+        { id: 'home', title: 'Home', tasks: [{ id: 'H', title: 'Water plants', due: due(0) }, { id: 'H2', title: 'Wash car' }] },
+      ],
+    });
+    const { page } = (win = await openMainWindow(harness, emulator));
+    const filterRow = (name: string) => page.locator('aside').first().getByRole('button', { name: new RegExp(`^${name}\\s*\\d+$`) });
+    await expect.poll(() => filterRow('All').textContent()).toBe('All3');
+    await listRow(page, 'Home').click();
+    await taskRow(page, 'Water plants').click();
+    await page.getByRole('button', { name: '⋮', exact: true }).click();
+    await page.getByRole('menuitem', { name: /Delete/ }).click();
+    await page.getByRole('alertdialog').getByRole('button', { name: 'Delete' }).click();
+
+    await page.getByRole('heading', { name: 'Today' }).waitFor();
+    expect(await listRow(page, 'Home').count()).toBe(0);
+    expect([await filterRow('Today').textContent(), await filterRow('All').textContent()]).toEqual(['Today1', 'All1']);
+    expect(await paneTitles(page)).toEqual(['Write report']);
+    expect(await panelTitle(page).count()).toBe(0);
+    await page.getByPlaceholder('Search').fill('wa');
+    await page.getByRole('heading', { name: 'Search: "wa"' }).waitFor();
+    expect(await paneTitles(page)).toEqual([]);
+    expect(await page.getByPlaceholder('New task').count()).toBe(0);
+    expect((await emulator.control('GET', 'state')) as { taskLists: { id: string }[] }).toMatchObject({ taskLists: [{ id: 'work' }] });
+  });
+
+  it('an edit that Google refuses is undone and says so', async () => {
+    const { page } = (win = await openMainWindow(harness, emulator));
+    await listRow(page, 'Work').click();
+    await taskRow(page, 'Other').click();
+    // Another client deletes the task before this window hears of it.
+    const { accessToken } = await emulator.signIn();
+    await fetch(`${emulator.tasksApiUrl}/lists/work/tasks/O`, { method: 'DELETE', headers: { Authorization: `Bearer ${accessToken}` } });
+    await page.locator('#due-date-input').fill('2030-01-02');
+    const alert = page.getByRole('alert');
+    await expect.poll(() => alert.textContent()).toBe('Failed to update task');
+    expect(await taskRow(page, 'Other').getByTestId('due-tag').count()).toBe(0);
+    await alert.getByRole('button', { name: 'Dismiss error' }).click();
+    await alert.waitFor({ state: 'detached' });
+  });
+
   it.each([
     ['dropped on the list in the sidebar', (page: Page) => pointerDrag(page, handleOf(page, 'Pack'), listRow(page, 'Home'))],
     [

@@ -281,16 +281,27 @@ describe('list actions', () => {
   });
 
   it.each([
-    ['succeeds', true, ['b', 'c']],
-    ['fails', false, ['a', 'b', 'c']],
-  ])('deleteTaskList clears the selected list whether it %s', async (_label, ok, lists) => {
-    if (ok) client.deleteTaskList.mockResolvedValue(undefined);
-    else client.deleteTaskList.mockRejectedValue(failure());
-    await store().deleteTaskList('a');
+    ['succeeds', true, ['b', 'c'], 0],
+    ['fails', false, ['a', 'b', 'c'], 1],
+  ])('deleteTaskList takes the list and its tasks out at once and clears their selection when it %s', async (_label, ok, lists, todayCount) => {
+    const removal = deferred<undefined>();
+    client.deleteTaskList.mockReturnValue(removal.promise);
+    const pending = store().deleteTaskList('a');
+    expect([ids(store().taskLists), 'a' in store().tasks, store().getFilterCount('today')]).toEqual([['b', 'c'], false, 0]);
+    expect([store().selectedListId, store().selectedTaskId]).toEqual([null, null]);
+    if (ok) removal.resolve(undefined);
+    else removal.reject(failure());
+    await pending;
     expect(ids(store().taskLists)).toEqual(lists);
-    expect([store().selectedListId, store().selectedTaskId]).toEqual([null, 't2']);
-    // The deleted list's tasks still count until the next full sync.
-    expect(store().getFilterCount('today')).toBe(1);
+    // A failed delete brings the tasks back with the list; the selection stays cleared.
+    expect(store().getFilterCount('today')).toBe(todayCount);
+    expect([store().selectedListId, store().selectedTaskId]).toEqual([null, null]);
+  });
+
+  it('deleteTaskList keeps a selected task of another list', async () => {
+    client.deleteTaskList.mockResolvedValue(undefined);
+    await store().deleteTaskList('b');
+    expect([ids(store().taskLists), Object.keys(store().tasks), store().selectedTaskId]).toEqual([['a', 'c'], ['a'], 't2']);
   });
 
   it('clearCompleted reloads the list after the service cleared it', async () => {

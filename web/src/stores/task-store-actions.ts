@@ -4,7 +4,7 @@ import { applyPatch, findById, placeItem, placeItems, updateById, withoutId } fr
 import { logFailure } from './task-store-failure';
 import type { StoreGeneration, StoreWork } from './task-store-generation';
 import { entryOf, isCompleted } from './task-store-queries';
-import type { GetTaskState, TaskDataActions, TaskState } from './task-store-types';
+import type { GetTaskState, TaskDataActions, TaskEntries, TaskState } from './task-store-types';
 
 // The actions that change tasks and lists on the service. Optimistic ones
 // change the store first and, when the service fails, put back the entry (or
@@ -16,6 +16,12 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
   const client = googleTasksClient;
 
   const entry = (listId: string): Task[] => entryOf(get().tasks, listId);
+
+  const withoutEntry = (tasks: TaskEntries, listId: string): TaskEntries => {
+    const rest = { ...tasks };
+    delete rest[listId];
+    return rest;
+  };
 
   const changeEntry = (work: StoreWork, listId: string, change: (tasks: Task[]) => Task[]) =>
     work.set((state) => ({ tasks: { ...state.tasks, [listId]: change(entryOf(state.tasks, listId)) } }));
@@ -231,15 +237,23 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
     deleteTaskList: async (listId) => {
       const work = generation.begin();
       const snapshot = get().taskLists;
-      // The list's tasks stay in `tasks` until the next full sync replaces the map.
+      const { tasks } = get();
+      const entrySnapshot = Object.hasOwn(tasks, listId) ? tasks[listId] : undefined;
+      // The list's tasks leave with it, so that no filter, search, count or
+      // detail panel goes on showing tasks of a list that is gone.
       work.set((state) => ({
         taskLists: withoutId(state.taskLists, listId),
+        tasks: withoutEntry(state.tasks, listId),
         selectedListId: state.selectedListId === listId ? null : state.selectedListId,
+        selectedTaskId: entrySnapshot?.some((task) => task.id === state.selectedTaskId) ? null : state.selectedTaskId,
       }));
       try {
         await client.deleteTaskList(listId);
       } catch (failure) {
-        work.set({ taskLists: snapshot });
+        work.set((state) => ({
+          taskLists: snapshot,
+          tasks: entrySnapshot ? { ...state.tasks, [listId]: entrySnapshot } : state.tasks,
+        }));
         fail(work, 'Failed to delete list:', 'Failed to delete list', failure);
       }
     },

@@ -6,6 +6,7 @@ import { TaskDetailPanel } from '../task-detail/TaskDetailPanel';
 import { TaskPane } from '../task-pane/TaskPane';
 import { dragEndOutcome, dragStartState, mainWindowCollisions, NO_DRAG } from './drag-rules';
 import { DragPreview } from './DragPreview';
+import { StoreErrorBanner } from './StoreErrorBanner';
 import { useDragSensors } from './use-drag-sensors';
 import { useTaskStore } from '@/stores/task-store';
 
@@ -86,6 +87,7 @@ export function MainLayout() {
     <div className="relative flex h-screen w-screen overflow-hidden bg-bg-primary">
       <div className="drag-region absolute inset-x-0 top-0 z-30 h-12" aria-hidden="true" />
       {isSyncing && <SyncingBadge />}
+      <StoreErrorBanner />
       <DndContext
         sensors={sensors}
         collisionDetection={mainWindowCollisions}

@@ -137,6 +137,13 @@ describe('TaskPane', { timeout: 20_000 }, () => {
     expect(input).toHaveValue('Retry me');
   });
 
+  it('offers no new task, rename or delete for a selected list that no longer exists', () => {
+    store().selectList('gone');
+    renderPane();
+    expect(screen.queryByPlaceholderText('New task')).not.toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: '⋮' })).not.toBeInTheDocument();
+  });
+
   it('renames with the trimmed text, and blanks or Escape change nothing', async () => {
     store().selectList('work');
     renderPane();

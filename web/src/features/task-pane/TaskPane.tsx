@@ -51,7 +51,7 @@ export function TaskPane({ onTaskSelected = () => {} }: TaskPaneProps) {
     <section className="flex h-full min-w-0 flex-1 flex-col bg-bg-primary">
       <PaneHeader
         title={paneTitle(state.searchQuery, selectedList, state.activeFilter)}
-        hasList={selectedListId !== null}
+        hasList={selectedList !== undefined}
         renameText={editing.renameText}
         onRenameChange={editing.changeRename}
         onRenameSave={() => void editing.saveRename()}
@@ -59,7 +59,8 @@ export function TaskPane({ onTaskSelected = () => {} }: TaskPaneProps) {
         onStartRename={editing.startRename}
         onStartDelete={editing.openDeleteDialog}
       />
-      {selectedListId !== null && <NewTaskInput listId={selectedListId} />}
+      {/* A selected id whose list is gone (deleted here, or on Google since the last sync) takes no new tasks. */}
+      {selectedList && <NewTaskInput listId={selectedList.id} />}
       <SortBar
         showSwitch={selectedListId !== null}
         showCompleted={showCompleted}
