@@ -56,6 +56,8 @@ export interface OpenPageOptions {
   profile?: Profile;
   colorScheme?: 'light' | 'dark';
   viewport?: { width: number; height: number };
+  /** Gives the page Playwright's clock, so a test can move its time on (`page.clock.fastForward`). */
+  fakeClock?: boolean;
 }
 
 export interface OpenedPage {
@@ -138,6 +140,7 @@ export async function startHarness(): Promise<Harness> {
         },
         defaults: { auth: EMPTY_AUTH, preferences: DEFAULT_PREFERENCES, cache: EMPTY_CACHE },
       };
+      if (options.fakeClock) await page.clock.install();
       await page.addInitScript(installFakeShell, config);
       await page.goto(`${server.url}/index.html${options.route ?? ''}`);
       return opened;

@@ -55,16 +55,18 @@ export interface MainWindowOptions {
   viewport?: { width: number; height: number };
   /** The list whose sidebar row shows that the window has started. */
   firstList?: string;
+  fakeClock?: boolean;
 }
 
 /** The main window signed in to the emulator, once its first list shows in the sidebar. */
 export async function openMainWindow(harness: Harness, emulator: TestEmulator, options: MainWindowOptions = {}): Promise<OpenedPage> {
-  const { colorScheme = 'light', viewport, firstList = 'Work' } = options;
+  const { colorScheme = 'light', viewport, firstList = 'Work', fakeClock } = options;
   const { accessToken, refreshToken } = await emulator.signIn();
   const win = await harness.openPage({
     emulatorUrl: emulator.url,
     colorScheme,
     viewport,
+    fakeClock,
     auth: signedInAuth(accessToken, refreshToken),
   });
   await listRow(win.page, firstList).waitFor();

@@ -98,6 +98,51 @@ describe.skipIf(!developmentPolicyAllowsEmulator())('task data in the main windo
     expect(await page.getByText('No tasks yet').count()).toBe(0);
   });
 
+  it('sub-tasks show in the order Google keeps after a reorder, an add and a full sync', async () => {
+    await emulator.reset({
+      taskLists: [
+        {
+          id: 'work',
+          title: 'Work',
+          tasks: [
+            { id: 'P', title: 'Plan' },
+            ...['One', 'Two', 'Three'].map((title) => ({ id: title, title, parent: 'P' })),
+          ],
+        },
+      ],
+    });
+    const { page } = (win = await openMainWindow(harness, emulator, { fakeClock: true }));
+    const googleOrder = async () => (await held('work')).filter((task) => task.parent === 'P').map((task) => task.id);
+    const panelOrder = () => page.locator('[data-subtask-id]').evaluateAll((rows) => rows.map((row) => row.getAttribute('data-subtask-id')));
+    const paneOrder = () => page.locator('section [data-task-id]').evaluateAll((rows) => rows.map((row) => row.getAttribute('data-task-id')));
+    /** Waits until Google's order is `expected`, then until nothing is on its way, and compares the screen with it. */
+    const showsGoogleOrder = async (expected: string[]) => {
+      expect(await eventually(googleOrder, (order) => order.join() === expected.join())).toEqual(expected);
+      await page.waitForLoadState('networkidle');
+      expect(await panelOrder()).toEqual(expected);
+      expect((await paneOrder()).slice(1)).toEqual(expected);
+    };
+    await listRow(page, 'Work').click();
+    await taskRow(page, 'Plan').click();
+    await expect.poll(panelOrder).toEqual(['One', 'Two', 'Three']);
+
+    await pointerDrag(page, page.locator('[data-subtask-id="Three"]').getByRole('button', { name: '⋮⋮ Three' }), page.locator('[data-subtask-id="One"]'));
+    await showsGoogleOrder(['Three', 'One', 'Two']);
+
+    await page.getByPlaceholder('Add subtask (Enter to save)').fill('Four');
+    await page.getByPlaceholder('Add subtask (Enter to save)').press('Enter');
+    await expect.poll(async () => (await panelOrder()).length).toBe(4);
+    const four = (await googleOrder()).find((id) => !['One', 'Two', 'Three'].includes(id)) ?? 'none';
+    await showsGoogleOrder(['Three', 'One', 'Two', four]);
+
+    const listReads = async () => (await emulator.requests()).filter((r) => r.method === 'GET' && r.path.endsWith('/users/@me/lists')).length;
+    const before = await listReads();
+    await page.clock.fastForward(300_000);
+    await expect.poll(listReads).toBeGreaterThan(before);
+    await page.getByText('Syncing...').waitFor({ state: 'detached' });
+    await showsGoogleOrder(['Three', 'One', 'Two', four]);
+  });
+
   it('a deleted list takes its tasks out of every view and count at once', async () => {
     await emulator.reset({
       taskLists: [

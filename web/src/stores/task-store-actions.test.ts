@@ -220,8 +220,12 @@ describe('sub-task actions', () => {
     expect(client.createSubtask).not.toHaveBeenCalled();
     client.createSubtask.mockResolvedValue(task('s2', { parent: 't2' }));
     await store().addSubtask('a', 't2', '  check  ');
-    expect(client.createSubtask).toHaveBeenCalledWith('a', 't2', { title: '  check  ' });
+    // It follows the parent's last sub-task, so that Google keeps it last too.
+    expect(client.createSubtask).toHaveBeenCalledWith('a', 't2', { title: '  check  ' }, 's1');
     expect(ids(entry('a')).at(-1)).toBe('s2');
+    client.createSubtask.mockResolvedValue(task('s3', { parent: 't1' }));
+    await store().addSubtask('a', 't1', 'first one');
+    expect(client.createSubtask).toHaveBeenLastCalledWith('a', 't1', { title: 'first one' }, undefined);
   });
 
   it('toggleSubtaskComplete changes the sub-task at once and back on failure', async () => {
@@ -239,19 +243,38 @@ describe('sub-task actions', () => {
     expect(entry('a')[0]).toEqual(task('s1', { parent: 't2' }));
   });
 
-  it('updateSubtask and reorderSubtask keep the entry\'s order', async () => {
+  it('updateSubtask keeps the entry\'s order and ignores the reply', async () => {
     await store().updateSubtask('a', 's1', ' ');
     expect(client.updateTask).not.toHaveBeenCalled();
     client.updateTask.mockResolvedValue(task('s1', { title: 'ignored reply' }));
     await store().updateSubtask('a', 's1', 'Renamed');
     expect(entry('a')[2].title).toBe('Renamed');
     expect(client.updateTask).toHaveBeenCalledWith('a', 's1', { title: 'Renamed' });
+  });
 
-    client.moveTask.mockResolvedValue(task('s1', { parent: 't2', position: '2' }));
-    await store().reorderSubtask('a', 's1', 't2', 'other');
-    expect(client.moveTask).toHaveBeenCalledWith('a', 's1', 't2', 'other');
-    expect(ids(entry('a'))).toEqual(['t1', 't2', 's1', 't3']);
-    expect(entry('a')[2].position).toBe('2');
+  it.each([
+    ['first', 's3', null, ['p', 's3', 's1', 's2', 'q']],
+    ['after another sub-task', 's1', 's2', ['p', 's2', 's1', 's3', 'q']],
+  ])('reorderSubtask puts a sub-task %s in the entry at once and takes the reply', async (_where, moved, previous, order) => {
+    const subtasks = ['s1', 's2', 's3'].map((id) => task(id, { parent: 'p' }));
+    resetStore({ tasks: { a: [task('p'), ...subtasks, task('q')] } });
+    const move = deferred<ReturnType<typeof task>>();
+    client.moveTask.mockReturnValue(move.promise);
+    const pending = store().reorderSubtask('a', moved, 'p', previous);
+    expect(ids(entry('a'))).toEqual(order);
+    expect(client.moveTask).toHaveBeenCalledWith('a', moved, 'p', previous ?? undefined);
+    move.resolve(task(moved, { parent: 'p', position: '2' }));
+    await pending;
+    expect(ids(entry('a'))).toEqual(order);
+    expect(entry('a').find((t) => t.id === moved)?.position).toBe('2');
+  });
+
+  it('reorderSubtask puts the old order back when Google refuses', async () => {
+    resetStore({ tasks: { a: [task('p'), task('s1', { parent: 'p' }), task('s2', { parent: 'p' })] } });
+    client.moveTask.mockRejectedValue(failure());
+    await store().reorderSubtask('a', 's2', 'p', null);
+    expect(ids(entry('a'))).toEqual(['p', 's1', 's2']);
+    expect(store().error).toBe('Failed to reorder subtask');
   });
 
   it('deleteSubtask leaves the selection alone', async () => {

@@ -1,6 +1,6 @@
 import { googleTasksClient } from '@/lib/google-tasks';
 import type { Task, TaskFields } from '@/lib/google-tasks';
-import { applyPatch, findById, placeItem, placeItems, updateById, withoutId } from './task-store-entries';
+import { applyPatch, findById, placeItem, placeItems, placeSubtask, updateById, withoutId } from './task-store-entries';
 import { logFailure } from './task-store-failure';
 import type { StoreGeneration, StoreWork } from './task-store-generation';
 import { entryOf, isCompleted } from './task-store-queries';
@@ -148,8 +148,11 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
     addSubtask: async (listId, parentId, title) => {
       const work = generation.begin();
       if (title.trim() === '') return;
+      // Google puts a new task first among its siblings unless told which one
+      // it follows; naming the last sub-task keeps it last there as well as here.
+      const previous = entry(listId).filter((task) => task.parent === parentId).at(-1)?.id;
       try {
-        const created = await client.createSubtask(listId, parentId, { title });
+        const created = await client.createSubtask(listId, parentId, { title }, previous);
         changeEntry(work, listId, (tasks) => placeItem(tasks, created, 'last'));
       } catch (failure) {
         fail(work, 'Failed to add subtask:', 'Failed to add subtask', failure);
@@ -202,11 +205,17 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
 
     reorderSubtask: async (listId, subtaskId, parentId, previousId) => {
       const work = generation.begin();
+      const snapshot = entry(listId);
+      if (!findById(snapshot, subtaskId)) return;
+      // The entry takes the new order at once, so the panel, which reads its
+      // sub-tasks again whenever the entry changes, keeps showing the order
+      // that Google is told about rather than snapping back to the old one.
+      changeEntry(work, listId, (tasks) => placeSubtask(tasks, subtaskId, parentId, previousId ?? null));
       try {
-        // The detail panel shows its own order; the entry keeps its order until the next load.
         const reply = await client.moveTask(listId, subtaskId, parentId || undefined, previousId || undefined);
-        changeEntry(work, listId, (tasks) => updateById(tasks, subtaskId, () => reply));
+        changeEntry(work, listId, (tasks) => updateById(tasks, subtaskId, (moved) => ({ ...moved, ...reply })));
       } catch (failure) {
+        rollBack(work, listId, snapshot);
         fail(work, 'Failed to reorder subtask:', 'Failed to reorder subtask', failure);
       }
     },

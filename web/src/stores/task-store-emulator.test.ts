@@ -131,15 +131,20 @@ describe('against the emulated service', () => {
     expect(await serviceTask('home', 'step')).toMatchObject({ title: 'First step', parent: 'report' });
   });
 
-  it('adds and reorders sub-tasks under their parent', async () => {
+  it('adds and reorders sub-tasks under their parent in the order Google keeps', async () => {
+    const googleOrder = async () =>
+      (await serviceList('work'))?.tasks.filter((task) => task.parent === 'report').map((task) => task.id);
     await store().addSubtask('work', 'report', ' Second step ');
     const added = entry('work').at(-1) as Task;
     expect(added).toMatchObject({ title: ' Second step ', parent: 'report' });
-    expect((await emulator.requests()).at(-1)?.search).toBe('?parent=report');
+    expect((await emulator.requests()).at(-1)?.search).toBe('?parent=report&previous=step');
+    expect(await googleOrder()).toEqual(ids(store().getSubtasks('work', 'report')));
     await store().reorderSubtask('work', added.id, 'report', null);
     expect((await emulator.requests()).at(-1)?.search).toBe('?parent=report');
-    const children = (await serviceList('work'))?.tasks.filter((task) => task.parent === 'report').map((task) => task.id);
-    expect(children).toEqual([added.id, 'step']);
+    expect(await googleOrder()).toEqual([added.id, 'step']);
+    expect(ids(store().getSubtasks('work', 'report'))).toEqual([added.id, 'step']);
+    await store().syncAll();
+    expect(ids(store().getSubtasks('work', 'report'))).toEqual([added.id, 'step']);
   });
 
   it('clears completed tasks and reloads the list without them', async () => {

@@ -34,6 +34,27 @@ export function placeItem<T extends WithId>(items: readonly T[], item: T, where:
   return placeItems(items, [item], where);
 }
 
+/**
+ * Moves a sub-task within an entry: right after `previousId`, or, without one,
+ * right before the first of its siblings under `parentId`. Only the order of
+ * siblings matters to the views; the sub-task keeps its fields.
+ */
+export function placeSubtask<T extends WithId & { parent?: string }>(
+  items: readonly T[],
+  id: string,
+  parentId: string,
+  previousId: string | null,
+): T[] {
+  const moved = findById(items, id);
+  if (!moved) return [...items];
+  const rest = withoutId(items, id);
+  const after = previousId === null ? -1 : rest.findIndex((item) => item.id === previousId);
+  const firstSibling = rest.findIndex((item) => item.parent === parentId);
+  const at = after >= 0 ? after + 1 : firstSibling >= 0 ? firstSibling : rest.length;
+  rest.splice(at, 0, moved);
+  return rest;
+}
+
 /** The item with the patch applied; a field set to null or undefined leaves the item without it. */
 export function applyPatch<T extends object>(item: T, patch: object): T {
   const next = { ...item } as Record<string, unknown>;

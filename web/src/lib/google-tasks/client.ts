@@ -256,8 +256,9 @@ export class GoogleTasksClient {
     return tasks.filter((task) => task.parent === parentId);
   }
 
-  createSubtask(listId: string, parentId: string, task: TaskFields): Promise<Task> {
-    return this.createTask(listId, task, parentId);
+  /** Creates a sub-task after `previous`, or first among the parent's sub-tasks without it. */
+  createSubtask(listId: string, parentId: string, task: TaskFields, previous?: string): Promise<Task> {
+    return this.createTask(listId, task, parentId, previous);
   }
 
   /**
