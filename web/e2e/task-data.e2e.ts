@@ -59,6 +59,17 @@ const panelSubtasks = (page: Page) =>
     .locator('[data-subtask-id]')
     .evaluateAll((rows) => rows.map((row) => [row.textContent?.replace(/[⋮✓✕]/g, '').trim(), row.querySelector('[aria-checked="true"]') !== null]));
 
+/** Moves the page on to its next five-minute sync and waits until that sync has ended. */
+async function syncNow(page: Page) {
+  const listReads = async () =>
+    (await emulator.requests()).filter((r) => r.method === 'GET' && r.path.endsWith('/users/@me/lists')).length;
+  const before = await listReads();
+  await page.clock.fastForward(300_000);
+  await expect.poll(listReads).toBeGreaterThan(before);
+  await page.getByText('Syncing...').waitFor({ state: 'detached' });
+  await page.waitForLoadState('networkidle');
+}
+
 let win: OpenedPage | undefined;
 beforeEach(async () => {
   await emulator.reset(SEED);
@@ -135,12 +146,34 @@ describe.skipIf(!developmentPolicyAllowsEmulator())('task data in the main windo
     const four = (await googleOrder()).find((id) => !['One', 'Two', 'Three'].includes(id)) ?? 'none';
     await showsGoogleOrder(['Three', 'One', 'Two', four]);
 
-    const listReads = async () => (await emulator.requests()).filter((r) => r.method === 'GET' && r.path.endsWith('/users/@me/lists')).length;
-    const before = await listReads();
-    await page.clock.fastForward(300_000);
-    await expect.poll(listReads).toBeGreaterThan(before);
-    await page.getByText('Syncing...').waitFor({ state: 'detached' });
+    await syncNow(page);
     await showsGoogleOrder(['Three', 'One', 'Two', four]);
+  });
+
+  it('a full sync keeps the filter, the search, the selected list and the selected task', async () => {
+    const { page } = (win = await openMainWindow(harness, emulator, { fakeClock: true }));
+    const filterRow = (name: string) => page.locator('aside').first().getByRole('button', { name: new RegExp(`^${name}\\s*\\d+$`) });
+    const heading = () => page.getByRole('heading', { level: 1 }).textContent();
+    await filterRow('After tomorrow').click();
+    await page.getByPlaceholder('Search').fill('pack');
+    await syncNow(page);
+    expect([await heading(), await paneTitles(page)]).toEqual(['Search: "pack"', ['Pack']]);
+    await page.getByRole('button', { name: '✕', exact: true }).click();
+    expect([await heading(), await paneTitles(page)]).toEqual(['After tomorrow', ['Pack']]);
+
+    await listRow(page, 'Home').click();
+    await taskRow(page, 'Water plants').click();
+    await syncNow(page);
+    expect(await heading()).toBe('Home');
+    expect(await panelTitle(page).inputValue()).toBe('Water plants');
+
+    // Another client deletes the shown list: the window moves to a list that exists.
+    const { accessToken } = await emulator.signIn();
+    await fetch(`${emulator.tasksApiUrl}/users/@me/lists/home`, { method: 'DELETE', headers: { Authorization: `Bearer ${accessToken}` } });
+    await syncNow(page);
+    expect(await heading()).toBe('Work');
+    expect(await listRow(page, 'Home').count()).toBe(0);
+    expect(await panelTitle(page).count()).toBe(0);
   });
 
   it('a deleted list takes its tasks out of every view and count at once', async () => {

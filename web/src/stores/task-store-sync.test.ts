@@ -93,11 +93,16 @@ describe('syncAll', () => {
     expect(ids(store().tasks.a)).toEqual(['a1']);
   });
 
-  it('keeps a selected list that the service no longer returns', async () => {
-    resetStore({ selectedListId: 'vanished' });
-    serviceHolds({ a: [] });
+  it.each([
+    ['a list that still exists', { selectedListId: 'b', activeFilter: null }, { selectedListId: 'b', activeFilter: null, selectedTaskId: 't' }],
+    ['a filter', { selectedListId: null, activeFilter: 'past' }, { selectedListId: null, activeFilter: 'past', selectedTaskId: 't' }],
+    ['a vanished list', { selectedListId: 'gone', activeFilter: null }, { selectedListId: 'a', activeFilter: null, selectedTaskId: null }],
+    ['a vanished list over a filter', { selectedListId: 'gone', activeFilter: 'all' }, { selectedListId: null, activeFilter: 'all', selectedTaskId: null }],
+  ] as const)('a later sync keeps the view of %s, the search and the selected task while they exist', async (_view, view, after) => {
+    resetStore({ ...view, lastSyncTime: 1, searchQuery: 'rep', selectedTaskId: 't' });
+    serviceHolds({ a: [], b: [task('t')] });
     await store().syncAll();
-    expect(store().selectedListId).toBe('vanished');
+    expect(store()).toMatchObject({ ...after, searchQuery: 'rep' });
   });
 
   it('keeps the former tasks and writes no cache when one list cannot be read', async () => {

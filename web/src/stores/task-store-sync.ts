@@ -5,7 +5,27 @@ import { buildDemoData } from './task-store-demo';
 import { logFailure } from './task-store-failure';
 import type { StoreGeneration } from './task-store-generation';
 import { initialTaskState } from './task-store-state';
-import type { GetTaskState, SetTaskState, TaskEntries, TaskSyncActions } from './task-store-types';
+import type { GetTaskState, SetTaskState, TaskEntries, TaskState, TaskSyncActions } from './task-store-types';
+
+/**
+ * What the task pane shows once a full sync has ended. The sync runs every
+ * five minutes, so it keeps the user's view: the selected list while it still
+ * exists, or the filter they chose (the search and the selected task are not
+ * touched at all). A window that shows nothing yet, because this is its first
+ * sync or its list is gone, shows the first list.
+ */
+function viewAfterSync(state: TaskState, taskLists: TaskList[]): Partial<TaskState> {
+  const { selectedListId, activeFilter, lastSyncTime } = state;
+  if (selectedListId !== null && taskLists.some((list) => list.id === selectedListId)) return {};
+  const keepsFilter = selectedListId === null && activeFilter !== null && lastSyncTime !== null;
+  if (keepsFilter) return {};
+  const firstListId = taskLists[0]?.id ?? null;
+  if (selectedListId === null) return { selectedListId: firstListId };
+  // The selected list is gone, and with it the task that was selected in it.
+  return activeFilter === null
+    ? { selectedListId: firstListId, selectedTaskId: null }
+    : { selectedListId: null, selectedTaskId: null };
+}
 
 // Loading, the full sync, the cache shared by all windows through the native
 // side, the return to the initial state and the demo data. Each asynchronous
@@ -32,12 +52,12 @@ export function createSyncActions(set: SetTaskState, get: GetTaskState, generati
         );
         // A sync that the sign-out overtook writes neither the store nor the cache.
         if (!work.isCurrent()) return;
-        // The new map replaces the old one whole; a selected list that is gone stays selected.
+        // The new map replaces the old one whole.
         work.set((state) => ({
           tasks,
           isSyncing: false,
           lastSyncTime: Date.now(),
-          selectedListId: state.selectedListId ?? taskLists[0]?.id ?? null,
+          ...viewAfterSync(state, taskLists),
         }));
         get().initializeExpandedTasks();
       } catch (failure) {
