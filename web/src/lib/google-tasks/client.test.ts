@@ -10,6 +10,8 @@ let client: GoogleTasksClient;
 let waits: number[];
 let sent: InternalAxiosRequestConfig[];
 let logSpy: { mock: { calls: unknown[][] } };
+/** What happens elsewhere while a request waits for its re-send. */
+let duringWait: (() => Promise<void>) | null;
 
 beforeAll(async () => {
   emulator = await startTestEmulator();
@@ -20,10 +22,12 @@ beforeEach(async () => {
   await emulator.reset({ taskLists: [{ id: 'inbox', title: 'Inbox' }] });
   waits = [];
   sent = [];
+  duringWait = null;
   client = new GoogleTasksClient({
     baseURL: emulator.tasksApiUrl,
     sleep: async (ms) => {
       waits.push(ms);
+      await duringWait?.();
     },
   });
   client.client.interceptors.request.use((config) => {
@@ -91,7 +95,8 @@ describe('endpoints', () => {
     const moved = await client.moveTask('inbox', task.id, ids[parentKey], ids[previousKey]);
     expect(moved.parent).toBe(parentKey ? ids.p : undefined);
     const search = (await emulator.requests()).at(-1)?.search;
-    expect(search).toBe(query.replace('=p', `=${ids.p}`).replace('=q', `=${ids.q}`));
+    // One pass, so that an id which happens to start with "q" is not replaced again.
+    expect(search).toBe(query.replace(/=([pq])$/, (_match, key: string) => `=${ids[key]}`));
   });
 
   it('moves a task to another list with its sub-tasks in one request', async () => {
@@ -222,6 +227,27 @@ describe('token renewal', () => {
     }
     expect(client.refreshSubscribers).toEqual([]);
     expect(client.isRefreshing).toBe(false);
+  });
+
+  it('re-sends a request waiting after a 503 with the token renewed meanwhile: one expiry, one renewal', async () => {
+    const { refreshToken } = await emulator.signIn();
+    let calls = 0;
+    client.setTokenRefreshCallback(async () => {
+      calls += 1;
+      return renewThroughWebService(refreshToken);
+    });
+    const tasksPath = '/tasks/v1/lists/inbox/tasks';
+    await emulator.addFaults({ path: tasksPath, status: 503 });
+    duringWait = async () => {
+      duringWait = null;
+      // The token expires while the request waits, and another request renews it.
+      await emulator.expireTokens();
+      await client.getTaskLists();
+    };
+    expect(await client.getTasks('inbox')).toEqual([]);
+    expect(calls).toBe(1);
+    const reads = (await emulator.requests()).filter((r) => r.path === tasksPath);
+    expect(reads.map((r) => r.status)).toEqual([503, 200]);
   });
 
   it('fails a 401 without a renewal callback', async () => {

@@ -116,6 +116,12 @@ export class GoogleTasksClient {
     const wait = retryAfterWait(error.response?.headers['retry-after']) ?? BASE_RETRY_DELAY_MS * 2 ** (retry - 1);
     console.log(`Retrying request (${retry}/${MAX_RETRIES}) after ${wait}ms`);
     await this.delay(wait);
+    // Another request may have renewed the token (or a sign-out cleared it)
+    // while this one waited; re-sent with the token of its first attempt, it
+    // would meet 401 and renew a second time for one expiry.
+    const current = this.client.defaults.headers.common.Authorization;
+    if (current) config.headers.set('Authorization', current as string);
+    else config.headers.delete('Authorization');
     return this.client.request(config);
   }
 
