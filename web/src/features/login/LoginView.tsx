@@ -1,6 +1,7 @@
 import { useTranslation } from 'react-i18next';
 import { useAuthStore } from '@/stores/auth-store';
-import { AppMark, CloseMark, GoogleMark } from './marks';
+import { ErrorAlert } from './ErrorAlert';
+import { AppMark, GoogleMark } from './marks';
 
 /** The main window while nobody is signed in: one action, signing in with Google. */
 export function LoginView() {
@@ -23,17 +24,7 @@ export function LoginView() {
           <h2 className="text-[24px] font-semibold text-text-primary">{t('welcomeBack')}</h2>
           <p className="mb-8 mt-2 text-[14px] text-text-secondary">{t('signInToContinue')}</p>
 
-          {error !== null && (
-            <div
-              role="alert"
-              className="mb-4 flex items-center gap-2 rounded-lg bg-danger/10 px-4 py-3 text-left text-task-desc text-danger"
-            >
-              <span className="flex-1">{error}</span>
-              <button type="button" aria-label="Dismiss error" onClick={clearError} className="shrink-0 hover:opacity-70">
-                <CloseMark className="h-4 w-4" />
-              </button>
-            </div>
-          )}
+          {error !== null && <ErrorAlert text={error} onDismiss={clearError} className="mb-4 bg-danger/10 text-left" />}
 
           <button
             type="button"
