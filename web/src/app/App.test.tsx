@@ -1,7 +1,7 @@
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { i18n, initI18n } from '@/i18n';
-import { INITIAL_AUTH_STATE, useAuthStore } from '@/stores/auth-store';
+import { INITIAL_AUTH_STATE, SIGN_IN_WAIT_MS, useAuthStore } from '@/stores/auth-store';
 import { App } from './App';
 import {
   installFakeApi,
@@ -149,6 +149,39 @@ describe('native events', () => {
     await waitFor(() => expect(tasks.syncAll).toHaveBeenCalledTimes(1));
     expect(lines).toContain('OAuth callback received');
     expect(lines.join('\n')).not.toMatch(/secret-/);
+  });
+
+  it.each([
+    ['the window has the focus again', () => window.dispatchEvent(new FocusEvent('focus'))],
+    ['the wait has run out', () => vi.advanceTimersByTime(SIGN_IN_WAIT_MS)],
+  ])('gives up a sign-in without callback when %s, and a later callback still signs in', async (_case, comeBack) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
+    start('', { auth: SIGNED_OUT });
+    const signIn = await screen.findByRole('button', { name: 'Sign in with Google' });
+    await act(async () => signIn.click());
+    expect(api.startOAuth).toHaveBeenCalledTimes(1);
+    expect(screen.getByRole('status')).toHaveTextContent('Loading...');
+
+    act(() => comeBack());
+    expect(screen.getByRole('button', { name: 'Sign in with Google' })).toBeEnabled();
+    expect(screen.queryByRole('alert')).toBeNull();
+
+    await act(async () => api.emit('oauth-callback', { accessToken: 'late-access', refreshToken: 'r', expiresIn: 3600 }));
+    await waitFor(() => expect(shown('MainLayout')).toBe(true));
+  });
+
+  it('keeps loading while a callback is being completed, whatever the focus does', async () => {
+    const { fetchUserInfo } = await import('@/lib/google-tasks');
+    const user = deferred();
+    vi.mocked(fetchUserInfo).mockImplementationOnce(async () => (await user.promise, USER));
+    start('', { auth: SIGNED_OUT });
+    const signIn = await screen.findByRole('button', { name: 'Sign in with Google' });
+    await act(async () => signIn.click());
+    await act(async () => api.emit('oauth-callback', { accessToken: 'a', refreshToken: 'r', expiresIn: 3600 }));
+    act(() => window.dispatchEvent(new FocusEvent('focus')));
+    expect(screen.getByRole('status')).toHaveTextContent('Loading...');
+    await act(async () => user.resolve());
+    await waitFor(() => expect(shown('MainLayout')).toBe(true));
   });
 
   it('signs out on "logout", empties the task store and stops the timer', async () => {

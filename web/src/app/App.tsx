@@ -6,7 +6,7 @@ import { TrayView } from '@/features/tray/TrayView';
 import { useAuthStore } from '@/stores/auth-store';
 import { LoadingIndicator } from './LoadingIndicator';
 import { routeOf } from './routes';
-import { useLanguage, useNativeEvents, useStartSequence, useSyncTimer, useSyncTrigger } from './use-app-start';
+import { useLanguage, useNativeEvents, useSignInWait, useStartSequence, useSyncTimer, useSyncTrigger } from './use-app-start';
 import { useTheme } from './use-theme';
 
 /**
@@ -21,6 +21,7 @@ export function App() {
   const isInitialized = useStartSequence();
   useSyncTrigger(isInitialized);
   useSyncTimer();
+  useSignInWait();
 
   const isAuthenticated = useAuthStore((s) => s.isAuthenticated);
   const isLoading = useAuthStore((s) => s.isLoading);

@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { getApi } from '@/lib/bridge';
 import { followLanguage } from '@/i18n';
-import { useAuthStore } from '@/stores/auth-store';
+import { SIGN_IN_WAIT_MS, useAuthStore } from '@/stores/auth-store';
 import { useTaskStore } from '@/stores/task-store';
 import { updateBadge } from './badge';
 
@@ -106,4 +106,23 @@ export function useSyncTimer(): void {
   useEffect(() => {
     if (isAuthenticated) void updateBadge();
   }, [isAuthenticated]);
+}
+
+/**
+ * Gives up a browser sign-in that the user has left: when the window has the
+ * focus again (the user came back from the browser) or after a bounded wait,
+ * the sign-in view shows its button again instead of loading for good.
+ */
+export function useSignInWait(): void {
+  const isAwaitingSignIn = useAuthStore((s) => s.isAwaitingSignIn);
+  useEffect(() => {
+    if (!isAwaitingSignIn) return;
+    const end = () => useAuthStore.getState().endSignInWait();
+    const timer = setTimeout(end, SIGN_IN_WAIT_MS);
+    window.addEventListener('focus', end);
+    return () => {
+      clearTimeout(timer);
+      window.removeEventListener('focus', end);
+    };
+  }, [isAwaitingSignIn]);
 }

@@ -9,6 +9,11 @@ export const RENEWAL_MARGIN_MS = 300_000;
 export const DEMO_ACCESS_TOKEN = 'local-mark';
 export const DEMO_REFRESH_TOKEN = 'local-reuse-marker';
 const DEMO_LIFETIME_MS = 3_600_000;
+/**
+ * A browser sign-in that no callback has ended after this long is given up,
+ * so that a page the user abandoned does not keep the window loading for good.
+ */
+export const SIGN_IN_WAIT_MS = 120_000;
 const DEMO_USER: UserInfo = { email: DEMO_EMAIL, name: 'Demo User', picture: null };
 
 export interface AuthState {
@@ -20,6 +25,8 @@ export interface AuthState {
   isLoading: boolean;
   error: string | null;
   isDemoMode: boolean;
+  /** `login` has opened the browser and no callback has reached this page since. */
+  isAwaitingSignIn: boolean;
 }
 
 export interface AuthActions {
@@ -30,6 +37,7 @@ export interface AuthActions {
   setTokens(accessToken: string, refreshToken: string, expiresIn: number): Promise<void>;
   refreshAccessToken(): Promise<string | null>;
   logout(): Promise<void>;
+  endSignInWait(): void;
   loginDemo(): void;
   clearError(): void;
 }
@@ -45,6 +53,7 @@ export const INITIAL_AUTH_STATE: AuthState = {
   isLoading: false,
   error: null,
   isDemoMode: false,
+  isAwaitingSignIn: false,
 };
 
 /** Writes the native sign-in record. A failure is only logged: the page keeps its state. */
@@ -130,17 +139,20 @@ export const useAuthStore = create<AuthStore>()((set, get) => ({
   },
 
   async login() {
-    set({ isLoading: true, error: null });
+    set({ isLoading: true, error: null, isAwaitingSignIn: true });
     try {
       await getApi().startOAuth();
-      // The sign-in goes on in the browser; setTokens ends the wait.
+      // The sign-in goes on in the browser; setTokens ends the wait, and so
+      // does endSignInWait when the user comes back without one.
     } catch (failure) {
       console.error('Login failed:', failure);
-      set({ isLoading: false, error: 'Login failed' });
+      set({ isLoading: false, error: 'Login failed', isAwaitingSignIn: false });
     }
   },
 
   async setTokens(accessToken, refreshToken, expiresIn) {
+    // From here on the callback is being completed, and the wait can no longer be given up.
+    set({ isAwaitingSignIn: false });
     try {
       // A lifetime that is not a number (NaN has no JSON form) signs in without expiry.
       const expiry = Date.now() + expiresIn * 1000;
@@ -201,12 +213,20 @@ export const useAuthStore = create<AuthStore>()((set, get) => ({
         refreshToken: null,
         expiresAt: null,
         isLoading: false,
+        isAwaitingSignIn: false,
       });
       await getApi().auth.clear();
     } catch (failure) {
       console.error('Logout failed:', failure);
       set({ isLoading: false, error: 'Logout failed' });
     }
+  },
+
+  endSignInWait() {
+    if (!get().isAwaitingSignIn) return;
+    // A callback that still comes signs the page in all the same.
+    console.log('[authStore] No sign-in callback came; showing the sign-in button again');
+    set({ isAwaitingSignIn: false, isLoading: false });
   },
 
   loginDemo() {
