@@ -125,6 +125,15 @@ export function clickIcon(icon, button) {
 
 export const focusedWindow = () => Number(xdotool('getwindowfocus').trim());
 
+// The colour of one pixel of a window as the X server shows it, as
+// "rgb(r, g, b)": what is on screen, which a page's own WebDriver snapshot may
+// show a frame late.
+export function screenColour(windowId, x, y) {
+  const text = run('import', ['-window', String(windowId), '-crop', `1x1+${x}+${y}`, '-depth', '8', 'txt:-']);
+  const [, r, g, b] = /^0,0: \((\d+),(\d+),(\d+)/m.exec(text);
+  return `rgb(${r}, ${g}, ${b})`;
+}
+
 // A stand-in for xdg-open on PATH: records its arguments, one per line, into
 // `log` and exits with the status written in `status` (0 when absent).
 export function openerStandIn() {

@@ -7,6 +7,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { MAIN_PAGE, isoDay, reasonToSkip, signInByRecord, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
+import { mappedWindow, screenColour, xdotool } from '../desktop/services_desktop_support.mjs';
 
 const binary = process.env.ZORVIK_BINARY;
 const skip = await reasonToSkip(binary);
@@ -14,6 +15,7 @@ if (skip) console.log(`# preference and fault roads skipped: ${skip}`);
 
 const TRAY_PAGE = 'zorvik-app://localhost/#/tray';
 const PREFERENCES_PAGE = 'zorvik-app://localhost/#/preferences';
+const QUICK_ADD_PAGE = 'zorvik-app://localhost/#/quick-add';
 
 const SEED = {
   user: { email: 'grace@example.com', name: 'Grace Hopper' },
@@ -37,6 +39,8 @@ const LANGUAGE_MARKS = [
   { window: 'tray', address: TRAY_PAGE, en: 'View all tasks', 'zh-TW': '檢視所有任務' },
   { window: 'preferences', address: PREFERENCES_PAGE, en: 'Language', 'zh-TW': '語言' },
 ];
+// The quick-add window exists only once its shortcut has been pressed.
+const QUICK_ADD_MARK = { window: 'quick-add', address: QUICK_ADD_PAGE, en: 'What needs to be done?', 'zh-TW': '需要做什麼？' };
 
 // The primary background of the light and the dark theme.
 const LIGHT_BACKGROUND = 'rgb(255, 255, 255)';
@@ -155,8 +159,15 @@ describe('preferences, sign-out and faults on the desktop program', { skip: skip
     return look.names && !look.namesOther && look.dark === dark && look.background === (dark ? DARK_BACKGROUND : LIGHT_BACKGROUND);
   }
 
-  async function everyWindowFollows(language, dark) {
-    for (const mark of LANGUAGE_MARKS) {
+  // The quick-add window's margin, as the screen shows it, has the theme's background.
+  async function quickAddOnScreen(background) {
+    const pid = stand.programPid();
+    const window = await waitFor('the quick-add window', () => mappedWindow(pid, 500, 220));
+    await waitFor(`the quick-add window drawn on ${background}`, () => screenColour(window.id, 4, 150) === background, 10000);
+  }
+
+  async function everyWindowFollows(language, dark, marks = LANGUAGE_MARKS) {
+    for (const mark of marks) {
       await waitFor(`the ${mark.window} window in ${language}${dark ? ', dark' : ''}`, () => windowFollows(mark, language, dark), 20000).catch((error) => {
         throw new Error(`${error.message}; it shows ${JSON.stringify(lastLook)}`);
       });
@@ -179,6 +190,14 @@ describe('preferences, sign-out and faults on the desktop program', { skip: skip
     await inMain();
     await stand.screenshot('preferences-main-dark-zh-tw');
 
+    // A quick-add window made after the change starts in the language and
+    // theme of the others; it then hides, as after a use.
+    xdotool('key', 'ctrl+alt+super+space');
+    await stand.waitForPage(QUICK_ADD_PAGE);
+    await everyWindowFollows('zh-TW', true, [QUICK_ADD_MARK]);
+    await quickAddOnScreen(DARK_BACKGROUND);
+    assert.deepEqual(await stand.invoke('close_quick_add'), { ok: null });
+
     // Closing the window ends its page; the next opening reads the record
     // afresh and starts on the account tab again.
     await closePreferences();
@@ -193,6 +212,12 @@ describe('preferences, sign-out and faults on the desktop program', { skip: skip
     await choose('theme', 'light');
     await everyWindowFollows('en', false);
     await closePreferences();
+    // The hidden quick-add window comes back in the changed language and theme.
+    xdotool('key', 'ctrl+alt+super+space');
+    await everyWindowFollows('en', false, [QUICK_ADD_MARK]);
+    await quickAddOnScreen(LIGHT_BACKGROUND);
+    assert.deepEqual(await stand.invoke('close_quick_add'), { ok: null });
+    await inMain();
   });
 
   test('fault road: a new task lands through two 503 answers', async () => {

@@ -182,6 +182,36 @@ describe('quick add and the menu-bar icon against the emulator', { skip: skip ??
     assert.equal(await taskOnEmulator('errands', `${title}, later`), undefined, 'Cancel adds nothing');
   });
 
+  test('quick add with a modifier: Enter with Control, Alt or Super adds once and empties the form as plain Enter does', async () => {
+    const form = () =>
+      stand.session.execute(
+        `return { title: document.querySelector('input[type="text"]').value,
+                  chips: [...document.querySelectorAll('button[aria-pressed="true"]')].map((b) => b.innerText) };`,
+      );
+    for (const key of ['ctrl+Return', 'alt+Return', 'super+Return']) {
+      const title = `Call the bakery (${key})`;
+      xdotool('key', 'ctrl+alt+super+space');
+      const window = await waitFor('the quick-add window', () => shown(QUICK_ADD));
+      await waitFor('the quick-add window to take the keyboard', () => hasKeyboard(window));
+      assert.ok(await stand.page(QUICK_ADD_PAGE));
+      const [field] = await stand.session.find('input[type="text"]');
+      await stand.session.click(field);
+      // Whatever an earlier use left in the field goes first.
+      xdotool('key', 'ctrl+a', 'BackSpace');
+      xdotool('type', '--delay', '30', title);
+      await stand.clickButton('Today');
+      await waitFor('the typed title', async () => (await form()).title === title);
+      xdotool('key', key);
+      await waitFor(`the task added with ${key}`, () => taskOnEmulator('errands', title));
+      await waitFor('the quick-add window to hide', () => !shown(QUICK_ADD));
+      assert.deepEqual(await form(), { title: '', chips: [] }, `${key} empties the title and the date`);
+    }
+    const titles = (await emulator.state()).taskLists.find((l) => l.id === 'errands').tasks.map((task) => task.title);
+    for (const key of ['ctrl+Return', 'alt+Return', 'super+Return']) {
+      assert.equal(titles.filter((t) => t === `Call the bakery (${key})`).length, 1, `one task for ${key}`);
+    }
+  });
+
   test('menu-bar road: the icon toggles the tray window, a task completes there, and "Show Zorvik" brings back the closed main window', async (t) => {
     const icons = await waitFor('the two icons in the tray host', () => trayIcons(pid).length === 2 && trayIcons(pid), 30000).catch(() => null);
     if (!icons) return t.skip(`the tray host did not embed the program's two icons (${trayIcons(pid).length} embedded)`);
