@@ -8,6 +8,7 @@
 
 #include "app.hpp"
 #include "records.hpp"
+#include "urls.hpp"
 #include "window_table.hpp"
 
 namespace zorvik {
@@ -167,10 +168,17 @@ void answer_status(Invoke& invoke, Status const& status)
         reject(invoke, status.error());
 }
 
+// The sign-in is pending from the call on (see the command table), before
+// the page opens: a browser that is already signed in may redirect at once.
+void begin_oauth(Invoke const&) { begin_sign_in(sign_in_wait(), SignInWait::Clock::now()); }
+
 void start_oauth(Invoke& invoke)
 {
     auto const page = std::string(settings::WEB_SERVICE_BASE_URL) + "/api/auth/google";
-    answer_status(invoke, open_with_system(app_handle_of_invoke(invoke), page));
+    auto opened = open_with_system(app_handle_of_invoke(invoke), page);
+    if (!opened)
+        end_sign_in(sign_in_wait());
+    answer_status(invoke, opened);
 }
 
 void open_external(Invoke& invoke)
@@ -178,6 +186,8 @@ void open_external(Invoke& invoke)
     auto url = take_string_arg(invoke, "url");
     if (!url)
         return reject(invoke, url.error());
+    if (auto allowed = check_external_address(*url); !allowed)
+        return reject(invoke, allowed.error());
     answer_status(invoke, open_with_system(app_handle_of_invoke(invoke), *url));
 }
 
@@ -205,9 +215,13 @@ void set_launch_at_login(Invoke& invoke)
     answer_status(invoke, *enabled ? enable_launch_at_login(app) : disable_launch_at_login(app));
 }
 
+// Signing out also ends a sign-in still under way and makes the URL-scheme
+// service forget the URLs it kept, which may hold the old sign-in's tokens.
 void perform_logout(Invoke& invoke)
 {
     auto const app = app_handle_of_invoke(invoke);
+    end_sign_in(sign_in_wait());
+    forget_opened_urls(app);
     if (auto state = try_managed_state<AppState>(app)) {
         auto fresh = cache_data_default();
         state->cache_state.replace(std::move(fresh));
@@ -261,11 +275,14 @@ struct Command {
     std::string_view name;
     CommandKind kind;
     void (*run)(Invoke&);
+    // What an asynchronous command does on the main thread when called,
+    // before its task starts, so that what follows the call sees it.
+    void (*on_call)(Invoke const&){nullptr};
 };
 
 constexpr Command k_commands[] = {
     {"get_app_version", CommandKind::synchronous, get_app_version},
-    {"start_oauth", CommandKind::asynchronous, start_oauth},
+    {"start_oauth", CommandKind::asynchronous, start_oauth, begin_oauth},
     {"open_external", CommandKind::asynchronous, open_external},
     {"cache_get", CommandKind::synchronous, record_command<cache_get>},
     {"cache_set", CommandKind::synchronous, record_command<cache_set>},
@@ -301,6 +318,8 @@ bool invoke_handler(Invoke invoke)
         } else {
             // The task reads the arguments itself, after this handler has
             // returned; the main thread never waits for it.
+            if (command.on_call)
+                command.on_call(invoke);
             auto const app = app_handle_of_invoke(invoke);
             spawn_task(app, [run = command.run, call = std::move(invoke)]() mutable { run(call); });
         }

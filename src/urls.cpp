@@ -3,6 +3,7 @@
 
 #include <uriparser/Uri.h>
 
+#include <algorithm>
 #include <cctype>
 
 #include "app.hpp"
@@ -110,14 +111,78 @@ std::optional<std::vector<std::string>> parse_url_list(std::string_view payload)
     return urls;
 }
 
+CallbackForm callback_form(std::string_view url_text)
+{
+    if (!url_text.starts_with(k_callback_prefix))
+        return CallbackForm::other;
+    auto const rest = url_text.substr(k_callback_prefix.size());
+    if (rest.empty() || rest.front() == '?' || rest.front() == '#')
+        return CallbackForm::callback;
+    return CallbackForm::lookalike;
+}
+
+SignInWait& sign_in_wait()
+{
+    static SignInWait wait;
+    return wait;
+}
+
+void begin_sign_in(SignInWait& wait, SignInWait::Clock::time_point now)
+{
+    std::lock_guard lock(wait.mutex);
+    wait.until = now + SignInWait::patience;
+}
+
+void end_sign_in(SignInWait& wait)
+{
+    std::lock_guard lock(wait.mutex);
+    wait.until.reset();
+}
+
+bool take_sign_in_callback(SignInWait& wait, SignInWait::Clock::time_point now)
+{
+    std::lock_guard lock(wait.mutex);
+    bool const pending = wait.until && now <= *wait.until;
+    wait.until.reset();
+    return pending;
+}
+
+Status check_external_address(std::string_view text)
+{
+    auto const colon = text.find(':');
+    std::string scheme(text.substr(0, colon == std::string_view::npos ? 0 : colon));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (std::string_view allowed : {"http", "https", "mailto"})
+        if (scheme == allowed)
+            return {};
+    bool const plain = !scheme.empty() && std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '+' || c == '-' || c == '.';
+    });
+    return make_error("open_external opens only http, https and mailto addresses, not "
+        + (plain ? "a `" + scheme + "` address" : std::string("a text without a scheme")));
+}
+
 void handle_open_url(AppHandle app, Event const& event)
 {
     auto urls = parse_url_list(event.payload);
     if (!urls)
         return;
     for (auto const& url : *urls) {
-        if (!url.starts_with(k_callback_prefix))
+        // The reports name no part of the URL: its query carries tokens.
+        switch (callback_form(url)) {
+        case CallbackForm::other:
             continue;
+        case CallbackForm::lookalike:
+            print_error("Refused a sign-in callback: its path is not the callback's");
+            continue;
+        case CallbackForm::callback:
+            break;
+        }
+        if (!take_sign_in_callback(sign_in_wait(), SignInWait::Clock::now())) {
+            print_error("Refused a sign-in callback: no sign-in that this program started is pending");
+            continue;
+        }
         std::string payload;
         append_json_string(payload, url);
         (void)emit_to_all(app, "oauth-callback", std::move(payload));

@@ -101,6 +101,18 @@ TEST(AccessCheck, PagesOfTheFourWindowsOnly)
     }
 }
 
+TEST(AccessCheck, OnlyTheProgramsOwnOriginIsLocal)
+{
+    constexpr char origin[] = "zorvik-app://localhost";
+    for (auto address : {"zorvik-app://localhost", "zorvik-app://localhost/", "zorvik-app://localhost/#/tray",
+             "zorvik-app://localhost/index.html?x", "zorvik-app://localhost#/quick-add"})
+        EXPECT_EQ(shell::page_origin_of(address, origin), PageOrigin::local) << address;
+    for (auto address : {"zorvik-app://localhost.evil", "zorvik-app://localhost.evil/#/tray",
+             "zorvik-app://localhostx/", "zorvik-app://localhost:8080/", "zorvik-app://localhost@evil.test/",
+             "zorvik-app://local", "https://localhost/", "about:blank", ""})
+        EXPECT_EQ(shell::page_origin_of(address, origin), PageOrigin::remote) << address;
+}
+
 TEST(AccessCheck, RefusalsNameTheCommand)
 {
     auto status = shell::check_access(context::access_grant(), "plugin:window|hide", Caller{"main"});

@@ -38,6 +38,11 @@ std::string args_error(int id, std::string const& key, std::string const& comman
     return err_line(id, "\"invalid args `" + key + "` for command `" + command + "`: " + rest + "\"");
 }
 
+std::string refused_address(int id, std::string const& what)
+{
+    return err_line(id, "\"open_external opens only http, https and mailto addresses, not " + what + "\"");
+}
+
 std::string missing_key(int id, std::string const& key, std::string const& command)
 {
     return args_error(id, key, command, "command " + command + " missing required key " + key);
@@ -203,8 +208,23 @@ TEST(SystemCommands, OpenerNotificationsLaunchAtLoginAndLogout)
             {R"({"opened":"https://api.zorvik.app/api/auth/google"})", ok_line(1),
                 R"({"opened":"https://api.zorvik.app/api/auth/google"})", ok_line(2)},
             {}, true},
-        {"open_external hands over any text", {call(1, "open_external", arg("url", "\"not a web address\""))},
-            {R"({"opened":"not a web address"})", ok_line(1)}},
+        {"open_external hands over web and mail addresses",
+            {call(1, "open_external", arg("url", "\"HTTPS://example.test/a b\"")),
+                call(2, "open_external", arg("url", "\"mailto:someone@example.test\"")),
+                call(3, "open_external", arg("url", "\"http://example.test\""))},
+            {R"({"opened":"HTTPS://example.test/a b"})", ok_line(1), R"({"opened":"mailto:someone@example.test"})",
+                ok_line(2), R"({"opened":"http://example.test"})", ok_line(3)},
+            {}, true},
+        {"open_external opens nothing else",
+            {call(1, "open_external", arg("url", "\"file:///etc/passwd\"")),
+                call(2, "open_external", arg("url", "\"javascript:alert(1)\"")),
+                call(3, "open_external", arg("url", "\"not a web address\"")),
+                call(4, "open_external", arg("url", "\" https://example.test\"")),
+                call(5, "open_external", arg("url", "\"tel:+15550100\""))},
+            {refused_address(1, "a `file` address"), refused_address(2, "a `javascript` address"),
+                refused_address(3, "a text without a scheme"), refused_address(4, "a text without a scheme"),
+                refused_address(5, "a `tel` address")},
+            {}, true},
         {"a failing opener is a rejection", {call(1, "start_oauth")},
             {err_line(1, "\"open_with_system failed: injected failure\"")}, {"--fail", "open_with_system"}},
         {"a failing notification service", {call(1, "show_notification", R"({"title":"a","body":"b"})")},

@@ -133,42 +133,76 @@ TEST(GlobalShortcuts, AQuickAddWindowThatCannotBeBuiltIsTriedAgainSilently)
     EXPECT_EQ(t.standard_error, "");
 }
 
+std::string deep_link(std::string const& payload_json)
+{
+    std::string quoted = "\"";
+    for (char c : payload_json) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return R"({"deep_link":)" + quoted + "\"}";
+}
+
+std::string opened(std::string const& payload) { return emit_line("deep-link://new-url", payload, k_all_windows); }
+std::string callback(std::string const& url) { return emit_line("oauth-callback", "\"" + url + "\"", k_all_windows); }
+
+// The sign-in page that start_oauth opens, and its answer; with --hold-tasks
+// both come after everything else.
+std::string const k_sign_in_page = R"({"opened":"https://api.zorvik.app/api/auth/google"})";
+std::string const k_no_sign_in
+    = "Refused a sign-in callback: no sign-in that this program started is pending\n";
+std::string const k_lookalike = "Refused a sign-in callback: its path is not the callback's\n";
+
 TEST(DeepLink, OnlySignInCallbacksReachThePagesAsOauthCallback)
 {
-    auto deep_link = [](std::string const& payload_json) {
-        std::string line = R"({"deep_link":)";
-        std::string quoted = "\"";
-        for (char c : payload_json) {
-            if (c == '"' || c == '\\')
-                quoted += '\\';
-            quoted += c;
-        }
-        return line + quoted + "\"}";
-    };
-    auto opened = [](std::string const& payload) { return emit_line("deep-link://new-url", payload, k_all_windows); };
-    auto callback
-        = [](std::string const& url) { return emit_line("oauth-callback", "\"" + url + "\"", k_all_windows); };
     std::string const two
         = R"(["zorvik://oauth/callback?access_token=a1&refresh_token=r1&expires_in=60","zorvik://oauth/callback?access_token=a2"])";
     std::string const mixed = R"(["zorvik://oauth/callback?access_token=a","not a url"])";
     std::string const upper = R"(["ZORVIK://oauth/callback?access_token=a"])";
     std::string const others
-        = R"(["zorvik://other/callback?x=1","zorvik://oauth/other","https://zorvik.app/oauth/callback","zorvik://oauth/callbackish/more?y"])";
+        = R"(["zorvik://other/callback?x=1","zorvik://oauth/other","https://zorvik.app/oauth/callback"])";
     std::string const not_array = R"("zorvik://oauth/callback?access_token=a")";
-    run_cases({
-        {"two callbacks in order", {deep_link(two)},
+    std::string const start = call(1, "start_oauth");
+    struct Case {
+        char const* name;
+        std::vector<std::string> input;
+        std::vector<std::string> expected;
+        std::string standard_error{};
+    };
+    Case const cases[] = {
+        {"one sign-in takes the first of two callbacks", {start, deep_link(two)},
             {opened(two), callback("zorvik://oauth/callback?access_token=a1&refresh_token=r1&expires_in=60"),
-                callback("zorvik://oauth/callback?access_token=a2")}},
-        {"one text that is no URL spoils the event", {deep_link(mixed)}, {opened(mixed)}},
-        {"a capital scheme is lower-cased and matches", {deep_link(upper)},
-            {opened(upper), callback("zorvik://oauth/callback?access_token=a")}},
-        {"other hosts and paths are ignored, a longer path passes", {deep_link(others)},
-            {opened(others), callback("zorvik://oauth/callbackish/more?y")}},
-        {"not an array", {deep_link(not_array)}, {opened(not_array)}},
-        {"callbacks reach hidden windows and show none", {R"({"close_requested":"main"})", deep_link(upper), k_windows},
+                k_sign_in_page, ok_line(1)},
+            k_no_sign_in},
+        {"one text that is no URL spoils the event", {start, deep_link(mixed)},
+            {opened(mixed), k_sign_in_page, ok_line(1)}},
+        {"a capital scheme is lower-cased and matches", {start, deep_link(upper)},
+            {opened(upper), callback("zorvik://oauth/callback?access_token=a"), k_sign_in_page, ok_line(1)}},
+        {"other hosts and paths are ignored", {start, deep_link(others)}, {opened(others), k_sign_in_page, ok_line(1)}},
+        {"not an array", {start, deep_link(not_array)}, {opened(not_array), k_sign_in_page, ok_line(1)}},
+        {"callbacks reach hidden windows and show none",
+            {R"({"close_requested":"main"})", start, deep_link(upper), k_windows},
             {opened(upper), callback("zorvik://oauth/callback?access_token=a"),
-                windows_line({{"main", false, false}, {"tray", false, false}})}},
-    });
+                windows_line({{"main", false, false}, {"tray", false, false}}), k_sign_in_page, ok_line(1)}},
+        // Login forgery: any web page can open a URL of our scheme.
+        {"a callback that no sign-in asked for", {deep_link(upper)}, {opened(upper)}, k_no_sign_in},
+        {"a sign-out ends the sign-in", {start, call(2, "perform_logout"), deep_link(upper)},
+            {emit_line("logout", "null", k_all_windows), ok_line(2), opened(upper), k_sign_in_page, ok_line(1)},
+            k_no_sign_in},
+        {"a path that only begins like the callback's",
+            {start, deep_link(R"(["zorvik://oauth/callbackEVIL?access_token=a","zorvik://oauth/callback/x?access_token=b"])"),
+                deep_link(upper)},
+            {opened(R"(["zorvik://oauth/callbackEVIL?access_token=a","zorvik://oauth/callback/x?access_token=b"])"),
+                opened(upper), callback("zorvik://oauth/callback?access_token=a"), k_sign_in_page, ok_line(1)},
+            k_lookalike + k_lookalike},
+    };
+    for (auto const& c : cases) {
+        auto t = run_driver(c.input, {"--hold-tasks"});
+        EXPECT_EQ(t.after_ready(), c.expected) << c.name;
+        EXPECT_EQ(t.standard_error, c.standard_error) << c.name;
+        EXPECT_EQ(t.standard_error.find("access_token"), std::string::npos) << c.name;
+    }
     auto invalid = run_driver({R"({"deep_link":"[\"zorvik://oauth/callback\"] trailing"})"});
     EXPECT_EQ(invalid.after_ready(),
         std::vector<std::string>{
@@ -177,12 +211,15 @@ TEST(DeepLink, OnlySignInCallbacksReachThePagesAsOauthCallback)
 
 TEST(DeepLink, AFailedEmissionIsIgnoredAndTheRestStillHandled)
 {
-    auto t = run_driver(
-        {R"({"deep_link":"[\"zorvik://oauth/callback?a\",\"zorvik://oauth/callback?b\"]"})", call(1, "auth_get")},
-        {"--fail", "emit_to_all:oauth-callback"});
+    // The second callback is still looked at (and refused: the first ended
+    // the sign-in, though its emission failed).
+    auto t = run_driver({call(1, "start_oauth"),
+                            R"({"deep_link":"[\"zorvik://oauth/callback?a\",\"zorvik://oauth/callback?b\"]"})",
+                            call(2, "auth_get")},
+        {"--hold-tasks", "--fail", "emit_to_all:oauth-callback"});
     EXPECT_EQ(t.after_ready(),
         (std::vector<std::string>{
             R"({"emit":"deep-link://new-url","payload":["zorvik://oauth/callback?a","zorvik://oauth/callback?b"],"to":["main","tray"]})",
-            ok_line(1, k_empty_auth)}));
-    EXPECT_EQ(t.standard_error, "");
+            ok_line(2, k_empty_auth), k_sign_in_page, ok_line(1)}));
+    EXPECT_EQ(t.standard_error, k_no_sign_in);
 }

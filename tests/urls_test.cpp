@@ -41,3 +41,76 @@ TEST(UrlList, RefusesThePayloadAsAWhole)
              R"(["zorvik://a"] x)", "not json", R"({"url":"zorvik://a"})"})
         EXPECT_FALSE(parse_url_list(payload)) << payload;
 }
+
+TEST(SignInCallback, OnlyTheExactPathIsTheCallback)
+{
+    struct Case {
+        char const* url;
+        CallbackForm form;
+    };
+    Case const cases[] = {
+        {"zorvik://oauth/callback", CallbackForm::callback},
+        {"zorvik://oauth/callback?access_token=a&refresh_token=r&expires_in=60", CallbackForm::callback},
+        {"zorvik://oauth/callback#x", CallbackForm::callback},
+        {"zorvik://oauth/callbackEVIL?access_token=a", CallbackForm::lookalike},
+        {"zorvik://oauth/callback/", CallbackForm::lookalike},
+        {"zorvik://oauth/callback%3Fx", CallbackForm::lookalike},
+        {"zorvik://oauth/callbac", CallbackForm::other},
+        {"zorvik://evil@oauth/callback", CallbackForm::other},
+        {"zorvik://oauth:1/callback", CallbackForm::other},
+        {"zorvik://OAUTH/callback", CallbackForm::other},
+        {"https://oauth/callback", CallbackForm::other},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(callback_form(c.url), c.form) << c.url;
+}
+
+TEST(SignInCallback, TakenOnceWhileASignInIsPendingAndForTenMinutesAtMost)
+{
+    using namespace std::chrono_literals;
+    auto const t0 = SignInWait::Clock::time_point{} + 1h;
+    SignInWait wait;
+    EXPECT_FALSE(take_sign_in_callback(wait, t0)) << "no sign-in started";
+
+    begin_sign_in(wait, t0);
+    EXPECT_TRUE(take_sign_in_callback(wait, t0 + 9min));
+    EXPECT_FALSE(take_sign_in_callback(wait, t0 + 9min)) << "the first callback ended it";
+
+    begin_sign_in(wait, t0);
+    EXPECT_FALSE(take_sign_in_callback(wait, t0 + 10min + 1ms)) << "too late";
+    EXPECT_FALSE(take_sign_in_callback(wait, t0 + 1min)) << "and over";
+
+    begin_sign_in(wait, t0);
+    begin_sign_in(wait, t0 + 5min);
+    EXPECT_TRUE(take_sign_in_callback(wait, t0 + 14min)) << "a second start renews the wait";
+
+    begin_sign_in(wait, t0);
+    end_sign_in(wait);
+    EXPECT_FALSE(take_sign_in_callback(wait, t0)) << "signed out";
+}
+
+TEST(ExternalAddress, OnlyWebAndMailAddressesPass)
+{
+    for (char const* text : {"https://example.test/a b", "HTTP://example.test", "mailto:a@example.test", "Https:x"})
+        EXPECT_TRUE(check_external_address(text)) << text;
+    struct Case {
+        char const* text;
+        char const* what;
+    };
+    Case const cases[] = {
+        {"file:///etc/passwd", "a `file` address"},
+        {"javascript:alert(1)", "a `javascript` address"},
+        {"tel:+15550100", "a `tel` address"},
+        {"zorvik://oauth/callback", "a `zorvik` address"},
+        {"/usr/bin/xterm", "a text without a scheme"},
+        {" https://example.test", "a text without a scheme"},
+        {"-e https://example.test", "a text without a scheme"},
+        {"", "a text without a scheme"},
+    };
+    for (auto const& c : cases) {
+        auto status = check_external_address(c.text);
+        ASSERT_FALSE(status) << c.text;
+        EXPECT_EQ(status.error().message,
+            std::string("open_external opens only http, https and mailto addresses, not ") + c.what);
+    }
+}

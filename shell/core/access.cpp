@@ -8,6 +8,15 @@ namespace {
 constexpr std::string_view k_prefix = "plugin:";
 }
 
+PageOrigin page_origin_of(std::string_view address, std::string_view local_origin)
+{
+    if (local_origin.empty() || !address.starts_with(local_origin))
+        return PageOrigin::remote;
+    auto const rest = address.substr(local_origin.size());
+    bool const ends_origin = rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+    return ends_origin ? PageOrigin::local : PageOrigin::remote;
+}
+
 bool is_service_command(std::string_view name) { return name.starts_with(k_prefix); }
 
 std::optional<ServiceCommandName> parse_service_command(std::string_view name)

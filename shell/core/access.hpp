@@ -63,6 +63,12 @@ struct ServiceCommandName {
     std::string_view command{};
 };
 
+// Where a page's address comes from, given the program's own origin
+// ("zorvik-app://localhost"): local only for that origin itself followed by
+// nothing, a path, a query or a fragment. A longer host
+// ("zorvik-app://localhost.evil"), a port or user information make it remote.
+PageOrigin page_origin_of(std::string_view address, std::string_view local_origin);
+
 // True for names of the form "plugin:…", which go to the services.
 bool is_service_command(std::string_view name);
 

@@ -1,5 +1,8 @@
 #include "autostart_entry.hpp"
 
+#include <glib.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -85,8 +88,24 @@ Result<std::filesystem::path> autostart_entry_path(AutostartSettings const& sett
     return *config / "autostart" / (settings.entry_name + ".desktop");
 }
 
+Status check_entry_program(std::filesystem::path const& program)
+{
+    auto const& text = program.native();
+    bool const controls = std::any_of(text.begin(), text.end(),
+        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    if (controls)
+        return make_error("cannot launch the program at login: its path holds a line break, a tab or another control "
+                          "character, which a desktop entry cannot carry");
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+        return make_error("cannot launch the program at login: its path is not UTF-8 text, which a desktop entry "
+                          "must be");
+    return Status::success();
+}
+
 Status enable_autostart(AutostartSettings const& settings, std::filesystem::path const& program)
 {
+    if (auto usable = check_entry_program(program); !usable)
+        return usable;
     auto path = autostart_entry_path(settings);
     if (!path)
         return make_error(path.error().message);

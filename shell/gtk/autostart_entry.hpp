@@ -29,8 +29,15 @@ std::string autostart_entry_text(AutostartSettings const& settings, std::filesys
 // XDG_CONFIG_HOME nor HOME names an absolute folder.
 Result<std::filesystem::path> autostart_entry_path(AutostartSettings const& settings);
 
+// Whether the program's path can stand in an entry. An entry is UTF-8 text,
+// one key a line, so a path with a line break, a tab or another control
+// character, or bytes that are not UTF-8, would break it or add lines of its
+// own (a second Exec=, say). Fails with a text saying so.
+Status check_entry_program(std::filesystem::path const& program);
+
 // Writes the entry atomically (a temporary file in the same folder, then a
-// rename), creating the folder when needed. Fails with the system's text.
+// rename), creating the folder when needed. Fails for a program path that
+// check_entry_program refuses, writing nothing, or with the system's text.
 Status enable_autostart(AutostartSettings const& settings, std::filesystem::path const& program);
 
 // Removes the entry; an entry that is already gone is not an error.

@@ -75,8 +75,7 @@ void install_service_hooks(shell::App& app)
     hooks.page_origin = [](shell::AppHandle, std::string_view label) {
         auto w = find_native(label);
         char const* uri = w && w->view ? webkit_web_view_get_uri(w->view) : nullptr;
-        bool const local = uri && g_str_has_prefix(uri, page_origin);
-        return local ? shell::PageOrigin::local : shell::PageOrigin::remote;
+        return uri ? shell::page_origin_of(uri, page_origin) : shell::PageOrigin::remote;
     };
     hooks.open_url = [](shell::AppHandle app, std::string const& url) { return shell::open_with_system(app, url); };
     shell::set_service_hooks(&app, std::move(hooks));

@@ -26,6 +26,7 @@ Result<std::string> build_tray(AppHandle app, TrayBuilder builder)
     return builder.id;
 }
 Status open_with_system(AppHandle, std::string const&) { return missing("the system opener"); }
+void forget_opened_urls(AppHandle) { }
 Status show_system_notification(AppHandle, Notification const&) { return missing("the notification service"); }
 Status enable_launch_at_login(AppHandle) { return missing("launch at login"); }
 Status disable_launch_at_login(AppHandle) { return missing("launch at login"); }

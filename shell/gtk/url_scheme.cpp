@@ -3,7 +3,8 @@
 // URL; a later launch hands its URLs to the running instance, and the first
 // launch keeps its own. Either way they are announced as "deep-link://new-url"
 // with the JSON array of URLs. URLs carry sign-in tokens: nothing here writes
-// them anywhere but to that event.
+// them anywhere but to that event, and the URLs a page may ask for later
+// ("plugin:deep-link|get_current") never include a sign-in callback.
 //
 // A first launch's URLs are held back until the pages can hear them. The
 // windows exist once the loop is ready, but their pages are still loading, and
@@ -11,6 +12,9 @@
 // program would be lost. So they wait until the page of every window listens
 // for the event that sign-in callbacks reach pages as. The application's own
 // listener of "deep-link://new-url" passes each callback on under that name.
+// The wait is bounded: a page whose script failed never listens, so after a
+// while the URLs go to the pages that do; a window that closes meanwhile is
+// no longer waited for.
 
 #include "url_scheme.hpp"
 #include "gtk_backend.hpp"
@@ -22,6 +26,7 @@
 #include <zorvik/shell/shell.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 
 namespace zorvik::gtk {
@@ -29,6 +34,11 @@ namespace zorvik::gtk {
 namespace {
 
 constexpr std::string_view callback_page_event = "oauth-callback";
+// Where sign-in callbacks lead; every URL of the scheme that starts so is
+// treated as one and never kept.
+constexpr std::string_view callback_address = "zorvik://oauth/callback";
+// Far longer than any page takes to load, even on a loaded machine.
+constexpr guint hold_limit_seconds = 20;
 
 struct Received {
     std::mutex mutex;
@@ -59,7 +69,7 @@ void receive(shell::AppHandle app, std::vector<std::string> const& arguments)
         return;
     {
         std::lock_guard lock(received().mutex);
-        received().current = urls;
+        received().current = urls_to_keep(urls);
         if (received().holding) {
             received().held.push_back(std::move(urls));
             return;
@@ -75,13 +85,16 @@ bool every_page_hears_callbacks(shell::AppHandle app)
         [app](std::string const& label) { return shell::page_listens(app, label, callback_page_event); });
 }
 
-// Ends the wait once every page listens; announces what was held, in order.
-void release_when_pages_listen(shell::AppHandle app)
+enum class Release { when_pages_listen, now };
+
+// Ends the wait once every page listens, or at once when the wait is over;
+// announces what was held, in order.
+void release_held(shell::AppHandle app, Release release)
 {
     std::vector<std::vector<std::string>> ready;
     {
         std::lock_guard lock(received().mutex);
-        if (!received().holding || !every_page_hears_callbacks(app))
+        if (!received().holding || (release == Release::when_pages_listen && !every_page_hears_callbacks(app)))
             return;
         received().holding = false;
         ready.swap(received().held);
@@ -93,6 +106,13 @@ void release_when_pages_listen(shell::AppHandle app)
     });
 }
 
+gboolean on_hold_limit(gpointer data)
+{
+    auto app = static_cast<shell::AppHandle>(data);
+    release_held(app, Release::now);
+    return G_SOURCE_REMOVE;
+}
+
 void hold_first_launch_urls(shell::AppHandle app)
 {
     auto urls = scheme_urls(launch_arguments(), app->context.deep_link_schemes);
@@ -100,17 +120,40 @@ void hold_first_launch_urls(shell::AppHandle app)
         return;
     {
         std::lock_guard lock(received().mutex);
-        received().current = urls;
+        received().current = urls_to_keep(urls);
         received().holding = true;
         received().held.push_back(std::move(urls));
     }
     shell::add_page_listen_hook(app, [app](shell::PageListener const& listener) {
         if (listener.event == callback_page_event)
-            release_when_pages_listen(app);
+            release_held(app, Release::when_pages_listen);
     });
-    release_when_pages_listen(app);
+    app->window_event_listeners.push_back([](shell::AppHandle app, shell::WindowRef const&, shell::WindowEvent& event) {
+        if (event.kind == shell::WindowEventKind::destroyed)
+            release_held(app, Release::when_pages_listen);
+    });
+    g_timeout_add_seconds(hold_limit_seconds, on_hold_limit, app);
+    release_held(app, Release::when_pages_listen);
 }
 
+}
+
+std::optional<std::vector<std::string>> urls_to_keep(std::vector<std::string> const& urls)
+{
+    std::vector<std::string> kept;
+    std::copy_if(urls.begin(), urls.end(), std::back_inserter(kept), [](std::string const& url) {
+        // Launch arguments are clean text (no blanks to trim, no tabs to
+        // drop), so this is the prefix of the URL's text form: the scheme in
+        // any case, the rest as given.
+        auto const colon = callback_address.find(':');
+        bool const callback = url.size() >= callback_address.size()
+            && g_ascii_strncasecmp(url.c_str(), callback_address.data(), colon) == 0
+            && url.compare(colon, callback_address.size() - colon, callback_address.substr(colon)) == 0;
+        return !callback;
+    });
+    if (kept.empty())
+        return std::nullopt;
+    return kept;
 }
 
 std::vector<std::string> scheme_urls(std::vector<std::string> const& arguments, std::vector<std::string> const& schemes)
@@ -145,6 +188,16 @@ void start_url_scheme(shell::AppHandle app)
     // The setup hook has started listening by the time the loop is ready;
     // the pages follow later.
     on_loop_ready([app] { hold_first_launch_urls(app); });
+}
+
+}
+
+namespace zorvik::shell {
+
+void forget_opened_urls(AppHandle)
+{
+    std::lock_guard lock(gtk::received().mutex);
+    gtk::received().current.reset();
 }
 
 }

@@ -57,6 +57,9 @@ Status open_with_system(AppHandle, std::string const& text)
     return {};
 }
 
+// The headless backend keeps no opened URLs.
+void forget_opened_urls(AppHandle) { }
+
 Status show_system_notification(AppHandle, Notification const& notification)
 {
     if (auto fault = core::injected_fault("show_system_notification"))

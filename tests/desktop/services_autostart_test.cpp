@@ -89,6 +89,30 @@ TEST_F(AutostartTest, ProgramPathsWithReservedCharactersSurviveQuoting)
     }
 }
 
+TEST_F(AutostartTest, APathThatWouldBreakTheEntryIsRefusedAndNothingIsWritten)
+{
+    struct Case {
+        std::string program;
+        char const* reason;
+    };
+    Case const cases[] = {
+        {"/tmp/x\nExec=/bin/evil\nX=", "control character"},
+        {"/tmp/a\tb/zorvik", "control character"},
+        {"/tmp/a\rb/zorvik", "control character"},
+        {"/tmp/\x01/zorvik", "control character"},
+        {"/tmp/\xff\xfe/zorvik", "not UTF-8"},
+        {"/tmp/\xc3(/zorvik", "not UTF-8"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.program);
+        auto result = enable_autostart(k_settings, c.program);
+        ASSERT_FALSE(result);
+        EXPECT_NE(result.error().message.find(c.reason), std::string::npos) << result.error().message;
+        EXPECT_FALSE(std::filesystem::exists(config / "autostart")) << "nothing written, not even the folder";
+    }
+    EXPECT_TRUE(enable_autostart(k_settings, "/home/J\xc3\xa9r\xc3\xb4me/bin/zorvik")) << "UTF-8 names pass";
+}
+
 TEST_F(AutostartTest, AFolderThatCannotBeMadeIsReportedWithTheSystemText)
 {
     zorvik::test::write_file(config / "autostart", "a file where the folder should be");

@@ -26,24 +26,43 @@ async function everyPage(session, source) {
   return results;
 }
 
-test('sign-in callbacks from later launches and from xdg-open reach every page', async () => {
-  const session = await webDriverSession();
+test('sign-in callbacks reach every page only for a sign-in the program started, and are not kept', async () => {
+  const opener = openerStandIn();
+  const session = await webDriverSession({ PATH: opener.path });
+  const invoke = (cmd, args = {}) => session.script(INVOKE, [cmd, args]);
+  const heardBy = async (count) => {
+    await waitFor(`every page to hear ${count} callbacks`, async () =>
+      (await everyPage(session, HEARD)).every((heard) => heard.length === count));
+  };
+  const launch = async (url) => {
+    const second = start(BINARY, [url], session.env);
+    assert.deepEqual(await second.exited, { code: 0, signal: null });
+    assert.ok(!second.stderr.includes(TOKEN), 'the second launch writes nothing of the URL');
+  };
   try {
     await waitFor('the main and tray pages', async () => (await session.handles()).length >= 2);
     const pages = (await session.handles()).length;
     assert.deepEqual(await everyPage(session, LISTEN), Array(pages).fill(true));
+
+    // Any web page can open a URL of the scheme: without a sign-in of ours
+    // under way, a callback (or one that only looks like it) reaches no page.
+    await launch(`zorvik://oauth/callback?access_token=${TOKEN}-forged&refresh_token=r`);
+    await launch(`zorvik://oauth/callbackEVIL?access_token=${TOKEN}-evil`);
+    await waitFor('both refusals on standard error', () =>
+      session.driver.stderr.split('Refused a sign-in callback').length === 3);
 
     const callbacks = [
       `zorvik://oauth/callback?access_token=${TOKEN}&refresh_token=r&expires_in=3600`,
       `ZORVIK://oauth/callback?access_token=${TOKEN}-upper`,
     ];
     for (const url of callbacks) {
-      const second = start(BINARY, [url], session.env);
-      assert.deepEqual(await second.exited, { code: 0, signal: null });
-      assert.ok(!second.stderr.includes(TOKEN), 'the second launch writes nothing of the URL');
+      assert.deepEqual(await invoke('start_oauth'), { ok: null });
+      await launch(url);
     }
+    await heardBy(2);
     // The desktop entry under the private XDG folders: the browser's way in.
     run(join(process.env.ZORVIK_SOURCE_DIR, 'scripts/install-user.sh'), ['--entry', BINARY]);
+    assert.deepEqual(await invoke('start_oauth'), { ok: null });
     run('xdg-open', [`zorvik://oauth/callback?access_token=${TOKEN}-xdg`], { env: { ...process.env, ...session.env } });
 
     const expected = [
@@ -51,10 +70,17 @@ test('sign-in callbacks from later launches and from xdg-open reach every page',
       `zorvik://oauth/callback?access_token=${TOKEN}-upper`,
       `zorvik://oauth/callback?access_token=${TOKEN}-xdg`,
     ];
-    await waitFor('every page to hear three callbacks', async () =>
-      (await everyPage(session, HEARD)).every((heard) => heard.length === 3));
+    await heardBy(3);
     for (const heard of await everyPage(session, HEARD)) assert.deepEqual(heard, expected);
     assert.ok(!session.driver.stderr.includes(TOKEN), 'nothing of the URL on standard error');
+
+    // Delivered callbacks are not kept for pages to ask for later; other
+    // URLs of the scheme are, until the user signs out.
+    assert.deepEqual(await invoke('plugin:deep-link|get_current'), { ok: null });
+    await launch('zorvik://open/list?id=inbox');
+    assert.deepEqual(await invoke('plugin:deep-link|get_current'), { ok: ['zorvik://open/list?id=inbox'] });
+    assert.deepEqual(await invoke('perform_logout'), { ok: null });
+    assert.deepEqual(await invoke('plugin:deep-link|get_current'), { ok: null });
   } finally {
     await session.end();
   }
@@ -112,9 +138,15 @@ test('the opener, notifications and launch at login answer the pages', async () 
     const calls = opener.calls();
     assert.equal(calls[0], 'https://example.test/a b');
     assert.match(calls[1], /\/api\/auth\/google$/);
+    const before = opener.calls().length;
+    for (const url of ['file:///etc/passwd', 'javascript:alert(1)', 'nothing-opens-this']) {
+      const refused = await invoke('open_external', { url });
+      assert.match(refused.err, /^open_external opens only http, https and mailto addresses, not /, url);
+    }
+    assert.equal(opener.calls().length, before, 'nothing was handed to xdg-open');
     opener.failWith(3);
-    const refused = await invoke('open_external', { url: 'nothing-opens-this' });
-    assert.match(refused.err, /xdg-open exited with status 3/);
+    const failed = await invoke('open_external', { url: 'https://example.test/fails' });
+    assert.match(failed.err, /xdg-open exited with status 3/);
 
     assert.deepEqual(await invoke('show_notification', { title: 'Due today', body: 'Buy milk' }), { ok: null });
     run('dunstctl', ['close-all']);

@@ -504,6 +504,10 @@ std::optional<Image> default_window_icon(AppHandle app);
 // when the program cannot be started.
 Status open_with_system(AppHandle app, std::string const& text);
 
+// Makes the URL-scheme service forget every URL it has kept, so that no page
+// can ask for them any more. Never fails.
+void forget_opened_urls(AppHandle app);
+
 struct Notification {
     std::string title{};
     std::string body{};
