@@ -4,7 +4,8 @@
 // back to a file that reads back equal; base64 is taken only in its one
 // canonical form. Every signature that reads is verified against a fixed
 // package and key, and only the two genuine signatures of that package
-// (pre-hashed and legacy) pass.
+// (pre-hashed and legacy) pass; the versions its trusted comment names are
+// whole fields of it.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -113,6 +114,12 @@ void check_signature(std::string_view text)
         + "\r\ntrusted comment: " + s.trusted_comment + "\r\n" + base64(bytes_of(s.global_signature)) + "\r\n";
     auto again = parse_signature_file(file);
     fuzz::require(again.ok() && same(again.value(), s), "a signature writes back to a file that reads back equal", text);
+
+    // The versions the comment names are whole fields of it.
+    for (auto const& version : signed_versions(s.trusted_comment))
+        fuzz::require(!version.empty() && version.find_first_of("\t ") == std::string::npos
+                && s.trusted_comment.find(version) != std::string::npos,
+            "a signed version is a whole field of the comment", text);
 
     auto const& f = fixture();
     bool const genuine = std::any_of(f.genuine.begin(), f.genuine.end(), [&](auto const& g) { return same(g, s); });

@@ -16,19 +16,6 @@ namespace {
 
 std::string system_text(char const* what, int error) { return std::string(what) + ": " + std::strerror(error); }
 
-bool write_all(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        auto written = ::write(fd, data.data(), data.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 }
 
 std::string exec_quote(std::string_view argument)

@@ -139,13 +139,13 @@ enum class UpdateStep { download, install, download_and_install };
 shell::Status run_update_step(AppHandle app, OfferedUpdate& update, UpdateStep step)
 {
     std::lock_guard lock(update.mutex);
+    auto const& endpoints = app->context.updater.endpoints;
+    auto const config = updater_config(app, endpoints.empty() ? "" : endpoints.front());
     if (step != UpdateStep::install && !update.package) {
         auto folder = services::update_download_folder();
         if (!folder)
             return folder.error();
-        auto const& endpoints = app->context.updater.endpoints;
-        auto package = services::download_update(
-            updater_config(app, endpoints.empty() ? "" : endpoints.front()), update.release, *folder);
+        auto package = services::download_update(config, update.release, *folder);
         if (!package)
             return package.error();
         update.package = *package;
@@ -157,9 +157,9 @@ shell::Status run_update_step(AppHandle app, OfferedUpdate& update, UpdateStep s
     auto program = services::current_program();
     if (!program)
         return program.error();
-    auto installed = services::install_update(*update.package, *program);
-    if (installed)
-        update.package.reset();
+    auto installed = services::install_update(config, update.release, *update.package, *program);
+    // Installed or refused, the package file is gone.
+    update.package.reset();
     return installed;
 }
 

@@ -5,9 +5,12 @@
 
 #include <zorvik/shell/result.hpp>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <unistd.h>
 
 namespace zorvik::services {
 using shell::Error;
@@ -28,6 +31,21 @@ inline Result<std::filesystem::path> xdg_base_folder(char const* variable, char 
     if (char const* home = std::getenv("HOME"); home && home[0] == '/')
         return std::filesystem::path(home) / home_fallback;
     return make_error(std::string("no folder for ") + variable + ": neither it nor HOME is set");
+}
+
+// Writes all of the data to the file, going on after signals; false when the
+// system refused (errno says why).
+inline bool write_all(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        auto written = ::write(fd, data.data(), data.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
 }
 
 }

@@ -79,17 +79,7 @@ size_t write_to_fd(char* data, size_t size, size_t count, void* user)
         return 0;
     }
     sink.received += total;
-    int fd = sink.fd;
-    std::size_t done = 0;
-    while (done < total) {
-        auto written = ::write(fd, data + done, total - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return 0;
-        done += static_cast<std::size_t>(written);
-    }
-    return total;
+    return write_all(sink.fd, std::string_view(data, total)) ? total : 0;
 }
 
 int report_progress(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t)
@@ -188,41 +178,88 @@ Result<std::filesystem::path> download_update(UpdaterConfig const& config, Relea
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &progress);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     CURLcode code = curl_easy_perform(handle);
-    bool flushed = ::fsync(fd) == 0;
-    ::close(fd);
-    if (code != CURLE_OK || !flushed) {
+    if (code != CURLE_OK) {
+        ::close(fd);
         ::unlink(file.c_str());
-        return make_error("the update download failed: "
-            + (code != CURLE_OK ? download_failure(handle, code, details, sink, config.stall_seconds)
-                                : std::string(std::strerror(errno))));
+        return make_error(
+            "the update download failed: " + download_failure(handle, code, details, sink, config.stall_seconds));
     }
 
     // Nothing reads, opens or runs the file before this check has passed;
-    // a refused file is deleted by it.
-    auto verdict = accept_package(config.public_key, release.signature, file);
-    if (!verdict)
+    // it reads what was written through this descriptor, and a refused file
+    // is deleted by it.
+    auto verdict = ::lseek(fd, 0, SEEK_SET) == 0
+        ? accept_package(config.public_key, release.signature, release.version, fd, file)
+        : Status(make_error(std::string("cannot read the download back: ") + std::strerror(errno)));
+    ::close(fd);
+    if (!verdict) {
+        ::unlink(file.c_str());
         return make_error(verdict.error().message);
+    }
     return file;
 }
 
-Status install_update(std::filesystem::path const& verified_package, std::filesystem::path const& program)
+namespace {
+
+// Flushes a folder's entries (a rename in it) to disk.
+bool sync_folder(std::filesystem::path const& folder)
 {
-    std::string staged = (program.parent_path() / ("." + program.filename().string() + ".update-XXXXXX")).string();
-    int fd = ::mkstemp(staged.data());
+    int const fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return make_error("cannot install the update next to " + program.string() + ": " + std::strerror(errno));
+        return false;
+    bool const synced = ::fsync(fd) == 0;
     ::close(fd);
-    std::error_code error;
-    std::filesystem::copy_file(verified_package, staged, std::filesystem::copy_options::overwrite_existing, error);
-    if (!error && ::chmod(staged.c_str(), 0755) != 0)
-        error = std::error_code(errno, std::generic_category());
-    if (!error && ::rename(staged.c_str(), program.c_str()) != 0)
-        error = std::error_code(errno, std::generic_category());
-    if (error) {
-        ::unlink(staged.c_str());
-        return make_error("cannot install the update over " + program.string() + ": " + error.message());
+    return synced;
+}
+
+}
+
+Status install_update(UpdaterConfig const& config, ReleaseDescription const& release,
+    std::filesystem::path const& package, std::filesystem::path const& program)
+{
+    // The check of the download is not taken on trust: the file could have
+    // changed since. The bytes are verified again as they are copied, and
+    // only the copy that passed is put in place.
+    auto check = read_package_check(config.public_key, release.signature, release.version);
+    if (!check)
+        return make_error("the update package was refused: " + check.error().message);
+    int const source = ::open(package.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (source < 0)
+        return make_error("cannot read the update package: " + std::string(std::strerror(errno)));
+    auto const folder = program.parent_path();
+    std::string staged = (folder / ("." + program.filename().string() + ".update-XXXXXX")).string();
+    int const fd = ::mkstemp(staged.data());
+    if (fd < 0) {
+        ::close(source);
+        return make_error("cannot install the update next to " + program.string() + ": " + std::strerror(errno));
     }
-    std::filesystem::remove(verified_package, error);
+    auto verdict = verify_package_fd(
+        check->key, check->signature, source, [fd](std::string_view piece) { return write_all(fd, piece); });
+    ::close(source);
+    if (!verdict) {
+        ::close(fd);
+        ::unlink(staged.c_str());
+        std::error_code ignored;
+        std::filesystem::remove(package, ignored);
+        return make_error("the update package was refused and deleted: " + verdict.error().message);
+    }
+    // The new file is whole on disk before its name replaces the program's,
+    // and the rename itself is on disk before the update counts as done.
+    bool placed = ::fchmod(fd, 0755) == 0 && ::fsync(fd) == 0;
+    int saved = placed ? 0 : errno;
+    placed = ::close(fd) == 0 && placed;
+    if (placed && ::rename(staged.c_str(), program.c_str()) != 0) {
+        saved = errno;
+        placed = false;
+    }
+    if (!placed) {
+        ::unlink(staged.c_str());
+        return make_error("cannot install the update over " + program.string() + ": " + std::strerror(saved));
+    }
+    if (!sync_folder(folder))
+        return make_error("the update was put in place but could not be flushed to disk: " + std::string(std::strerror(errno)));
+    std::error_code ignored;
+    std::filesystem::remove(package, ignored);
     return Status::success();
 }
 

@@ -34,16 +34,20 @@ Result<std::optional<ReleaseDescription>> check_for_update(UpdaterConfig const& 
 using DownloadProgress = std::function<void(std::uint64_t received, std::uint64_t total)>;
 
 // Downloads the release's package into `folder` and verifies its signature
-// against the configured key. Answers the verified file; a package that fails
+// against the configured key (and, where its trusted comment names a
+// version, that it is the release's). Answers the verified file; a package that fails
 // verification, or a download that fails half-way, stalls or grows past the
 // package limit, leaves no file behind.
 Result<std::filesystem::path> download_update(UpdaterConfig const& config, ReleaseDescription const& release,
     std::filesystem::path const& folder, DownloadProgress const& progress = {});
 
-// Replaces `program` with the verified package (same folder, then a rename,
-// so the old program stays whole until the new one is complete). The package
-// file is consumed.
-Status install_update(std::filesystem::path const& verified_package, std::filesystem::path const& program);
+// Replaces `program` with the release's downloaded package: the package is
+// verified again while it is copied next to the program, the copy is flushed
+// to disk, renamed over the program (so the old program stays whole until the
+// new one is complete) and the folder flushed. The package file is consumed;
+// one that fails the check is deleted and the program left as it was.
+Status install_update(UpdaterConfig const& config, ReleaseDescription const& release,
+    std::filesystem::path const& package, std::filesystem::path const& program);
 
 // The private folder for downloads: $XDG_CACHE_HOME/zorvik/updates (0700).
 Result<std::filesystem::path> update_download_folder();

@@ -2,7 +2,9 @@
 
 #include <sodium.h>
 
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace zorvik::services {
@@ -125,38 +127,62 @@ Result<MinisignSignature> parse_signature_file(std::string_view text)
     return std::move(signature);
 }
 
-Status verify_package(
-    MinisignPublicKey const& key, MinisignSignature const& signature, std::filesystem::path const& path)
+std::vector<std::string> signed_versions(std::string_view trusted_comment)
+{
+    constexpr std::string_view version_field = "version:";
+    constexpr std::string_view file_field = "file:zorvik-";
+    std::vector<std::string> named;
+    while (!trusted_comment.empty()) {
+        auto const end = trusted_comment.find_first_of("\t ");
+        auto const field = trusted_comment.substr(0, end);
+        for (auto prefix : {version_field, file_field})
+            if (field.starts_with(prefix) && field.size() > prefix.size())
+                named.emplace_back(field.substr(prefix.size()));
+        if (end == std::string_view::npos)
+            break;
+        trusted_comment.remove_prefix(end + 1);
+    }
+    return named;
+}
+
+Status verify_package_fd(MinisignPublicKey const& key, MinisignSignature const& signature, int fd, PackageCopy const& copy)
 {
     if (!sodium_ready())
         return make_error("the cryptography library could not be initialised");
     if (key.key_id != signature.key_id)
         return make_error("the package was signed with a different key");
 
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return make_error("the package cannot be read");
+    // The pre-hashed form is hashed as it goes; the legacy form signs the
+    // bytes themselves, so they are kept until the end.
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+    std::string content;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        auto const got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return make_error("the package cannot be read");
+        if (got == 0)
+            break;
+        std::string_view const piece(buffer.data(), static_cast<std::size_t>(got));
+        if (copy && !copy(piece))
+            return make_error("the package cannot be copied");
+        if (signature.algorithm == SignatureAlgorithm::prehashed)
+            crypto_generichash_update(
+                &state, reinterpret_cast<unsigned char const*>(piece.data()), static_cast<unsigned long long>(got));
+        else
+            content.append(piece);
+    }
 
     bool valid = false;
     if (signature.algorithm == SignatureAlgorithm::prehashed) {
-        crypto_generichash_state state;
-        crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
-        std::vector<char> buffer(1 << 16);
-        while (file) {
-            file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            crypto_generichash_update(&state, reinterpret_cast<unsigned char const*>(buffer.data()),
-                static_cast<unsigned long long>(file.gcount()));
-        }
-        if (file.bad())
-            return make_error("the package cannot be read");
         std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
         crypto_generichash_final(&state, digest.data(), digest.size());
         valid = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), key.key.data())
             == 0;
     } else {
-        std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (file.bad())
-            return make_error("the package cannot be read");
         valid = crypto_sign_verify_detached(signature.signature.data(),
                     reinterpret_cast<unsigned char const*>(content.data()), content.size(), key.key.data())
             == 0;
@@ -175,24 +201,50 @@ Status verify_package(
     return Status::success();
 }
 
+Status verify_package(
+    MinisignPublicKey const& key, MinisignSignature const& signature, std::filesystem::path const& path)
+{
+    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return make_error("the package cannot be read");
+    auto verdict = verify_package_fd(key, signature, fd);
+    ::close(fd);
+    return verdict;
+}
+
 }
 
 namespace zorvik::services {
 
-Status accept_package(
-    std::string_view key_setting, std::string_view signature_base64, std::filesystem::path const& package)
+Result<PackageCheck> read_package_check(
+    std::string_view key_setting, std::string_view signature_base64, std::string_view offered_version)
+{
+    auto key = parse_public_key_setting(key_setting);
+    if (!key)
+        return make_error(key.error().message);
+    auto signature_file = decode_base64(signature_base64);
+    if (!signature_file)
+        return make_error("the update's signature is not valid base64");
+    auto signature = parse_signature_file(signature_file.value());
+    if (!signature)
+        return make_error(signature.error().message);
+    // Every package the key ever signed verifies; the comment, which the
+    // global signature covers, tells which release this one was signed as.
+    for (auto const& named : signed_versions(signature.value().trusted_comment))
+        if (named != offered_version)
+            return make_error(
+                "the package was signed as version " + named + ", not the offered " + std::string(offered_version));
+    return PackageCheck{key.value(), signature.value()};
+}
+
+Status accept_package(std::string_view key_setting, std::string_view signature_base64,
+    std::string_view offered_version, int fd, std::filesystem::path const& package)
 {
     auto verdict = [&]() -> Status {
-        auto key = parse_public_key_setting(key_setting);
-        if (!key)
-            return make_error(key.error().message);
-        auto signature_file = decode_base64(signature_base64);
-        if (!signature_file)
-            return make_error("the update's signature is not valid base64");
-        auto signature = parse_signature_file(signature_file.value());
-        if (!signature)
-            return make_error(signature.error().message);
-        return verify_package(key.value(), signature.value(), package);
+        auto check = read_package_check(key_setting, signature_base64, offered_version);
+        if (!check)
+            return check.error();
+        return verify_package_fd(check->key, check->signature, fd);
     }();
     if (verdict)
         return verdict;

@@ -5,8 +5,11 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Minisign public keys and signatures (Ed25519), as the release tooling writes
 // them, and the verification of a downloaded update package against them.
@@ -46,9 +49,25 @@ Result<MinisignPublicKey> parse_public_key_setting(std::string_view text);
 // comment, global signature.
 Result<MinisignSignature> parse_signature_file(std::string_view text);
 
-// Verifies the package at `path`. Fails when the key ids differ, when the
-// signature does not match the file's content, when the trusted comment has
-// been altered, or when the file cannot be read.
+// The versions a trusted comment names, in order: each field
+// "version:<v>", or "file:zorvik-<v>" as release packages are named, among
+// fields separated by tabs or spaces (minisign writes
+// "timestamp:<t>\tfile:<name>" by default). Usually none or one.
+std::vector<std::string> signed_versions(std::string_view trusted_comment);
+
+// Hands each piece of the package to its next holder while it is verified.
+// Answers false when the piece could not be taken.
+using PackageCopy = std::function<bool(std::string_view piece)>;
+
+// Verifies the package read from `fd`, from where it stands to its end,
+// handing every piece to `copy` (when given) as it is read, so that what is
+// verified is exactly what was copied. Fails when the key ids differ, when the
+// signature does not match the content, when the trusted comment has been
+// altered, or when the file cannot be read or the copy fails.
+Status verify_package_fd(
+    MinisignPublicKey const& key, MinisignSignature const& signature, int fd, PackageCopy const& copy = {});
+
+// The same for the package at `path`.
 Status verify_package(
     MinisignPublicKey const& key, MinisignSignature const& signature, std::filesystem::path const& path);
 
@@ -56,12 +75,22 @@ Status verify_package(
 
 namespace zorvik::services {
 
-// The whole check of a downloaded package: `key_setting` is the configured
-// key (base64 of a public-key file), `signature_base64` the release
-// description's signature (base64 of a signature file). A package that fails
-// for any reason is deleted before the failure is returned, so nothing can
-// open or run it later.
-Status accept_package(
-    std::string_view key_setting, std::string_view signature_base64, std::filesystem::path const& package);
+// What a release's package is checked against: the configured key (base64 of
+// a public-key file) and the release description's signature (base64 of a
+// signature file) read, and the signature's trusted comment checked against
+// the offered version. Fails when either does not read, or when the comment
+// names another version (an old package offered as a new one).
+struct PackageCheck {
+    MinisignPublicKey key;
+    MinisignSignature signature;
+};
+Result<PackageCheck> read_package_check(
+    std::string_view key_setting, std::string_view signature_base64, std::string_view offered_version);
+
+// The whole check of a downloaded package open at `fd` (read from its
+// start). A package that fails for any reason is deleted (`package` names
+// it) before the failure is returned, so nothing can open or run it later.
+Status accept_package(std::string_view key_setting, std::string_view signature_base64,
+    std::string_view offered_version, int fd, std::filesystem::path const& package);
 
 }

@@ -3,6 +3,7 @@
 #include "services_test_support.hpp"
 #include "updater_minisign.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -46,6 +47,17 @@ protected:
 
     std::string key_setting(std::string const& name) { return base64(read_file(dir / (name + ".pub"))); }
 
+    // The check of a download: the package read from an open file, offered
+    // as the version its name carries unless told otherwise.
+    Status accept(std::string const& key, std::string const& signature_base64, std::string const& offered = "9.9.9")
+    {
+        int fd = ::open(package.c_str(), O_RDONLY | O_CLOEXEC);
+        auto verdict = accept_package(key, signature_base64, offered, fd, package);
+        if (fd >= 0)
+            ::close(fd);
+        return verdict;
+    }
+
     TempDir dir;
     std::filesystem::path package;
 };
@@ -67,7 +79,7 @@ TEST_F(MinisignTest, ACorrectlySignedPackageIsAcceptedInBothForms)
         auto signature = parse_signature_file(sign("a", legacy));
         ASSERT_TRUE(signature) << signature.error().message;
         EXPECT_EQ(signature.value().algorithm, legacy ? SignatureAlgorithm::legacy : SignatureAlgorithm::prehashed);
-        auto verdict = accept_package(key_setting("a"), base64(sign("a", legacy)), package);
+        auto verdict = accept(key_setting("a"), base64(sign("a", legacy)));
         EXPECT_TRUE(verdict) << verdict.error().message;
         EXPECT_TRUE(std::filesystem::exists(package));
     }
@@ -86,6 +98,7 @@ TEST_F(MinisignTest, ARefusedPackageIsDeletedAndTheReasonGiven)
         std::string signature_base64;
         bool tamper_package;
         char const* reason;
+        std::string offered{"9.9.9"};
     };
     Case const cases[] = {
         {"tampered package", key_setting("a"), base64(good), true, "does not match its content"},
@@ -96,16 +109,40 @@ TEST_F(MinisignTest, ARefusedPackageIsDeletedAndTheReasonGiven)
             "not valid base64"},
         {"altered trusted comment", key_setting("a"), base64(tampered_comment), false, "trusted comment"},
         {"bad key setting", "Zm9v", base64(good), false, "not a minisign public key"},
+        // A genuine old release offered as a newer one: a roll-back.
+        {"signed as another version", key_setting("a"), base64(good), false,
+            "signed as version 9.9.9, not the offered 10.0.0", "10.0.0"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(package, std::string(200000, 'z') + (c.tamper_package ? "the evil program" : "the new program"));
-        auto verdict = accept_package(c.key, c.signature_base64, package);
+        auto verdict = accept(c.key, c.signature_base64, c.offered);
         ASSERT_FALSE(verdict);
         EXPECT_NE(verdict.error().message.find(c.reason), std::string::npos) << verdict.error().message;
         EXPECT_NE(verdict.error().message.find("refused and deleted"), std::string::npos);
         EXPECT_FALSE(std::filesystem::exists(package));
     }
+}
+
+TEST(MinisignTrustedComment, NamesVersionsByTheirVersionOrPackageFields)
+{
+    using V = std::vector<std::string>;
+    struct Case {
+        char const* comment;
+        V versions;
+    };
+    Case const cases[] = {
+        {"timestamp:1765800000\tfile:zorvik-1.2.0\thashed", V{"1.2.0"}},
+        {"timestamp:1765800000 version:1.2.0-beta.1", V{"1.2.0-beta.1"}},
+        {"version:2.0.0\tfile:zorvik-1.0.0", V{"2.0.0", "1.0.0"}},
+        {"timestamp:1765800000\tfile:package", V{}},
+        {"file:zorvik-", V{}},
+        {"version:", V{}},
+        {"release 1.2.0", V{}},
+        {"", V{}},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(signed_versions(c.comment), c.versions) << c.comment;
 }
 
 TEST(MinisignBase64, OnlyTheCanonicalTextOfTheStandardAlphabetDecodes)
@@ -143,12 +180,12 @@ TEST_F(MinisignTest, TheToolAgreesWithOurVerdicts)
     auto signature = dir / "a.minisig";
     write_file(signature, sign("a"));
     EXPECT_EQ(run("minisign -Vq -p " + quote(dir / "a.pub") + " -x " + quote(signature) + " -m " + quote(package)), 0);
-    EXPECT_TRUE(accept_package(key_setting("a"), base64(read_file(signature)), package));
+    EXPECT_TRUE(accept(key_setting("a"), base64(read_file(signature))));
     write_file(package, "changed");
     EXPECT_NE(run("minisign -Vq -p " + quote(dir / "a.pub") + " -x " + quote(signature) + " -m " + quote(package)
                   + " 2>/dev/null"),
         0);
-    EXPECT_FALSE(accept_package(key_setting("a"), base64(read_file(signature)), package));
+    EXPECT_FALSE(accept(key_setting("a"), base64(read_file(signature))));
 }
 
 }

@@ -63,7 +63,9 @@ test('sign-in callbacks reach every page only for a sign-in the program started,
     // The desktop entry under the private XDG folders: the browser's way in.
     run(join(process.env.ZORVIK_SOURCE_DIR, 'scripts/install-user.sh'), ['--entry', BINARY]);
     assert.deepEqual(await invoke('start_oauth'), { ok: null });
-    run('xdg-open', [`zorvik://oauth/callback?access_token=${TOKEN}-xdg`], { env: { ...process.env, ...session.env } });
+    // The real xdg-open this time, not the program's stand-in for it.
+    const xdgEnv = { ...process.env, ...session.env, PATH: process.env.PATH };
+    run('xdg-open', [`zorvik://oauth/callback?access_token=${TOKEN}-xdg`], { env: xdgEnv });
 
     const expected = [
       callbacks[0],

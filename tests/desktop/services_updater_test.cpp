@@ -36,14 +36,15 @@ protected:
         config.timeout_seconds = 5;
     }
 
-    // Publishes a package on the server, signed by `key`; answers the
-    // release description the endpoint will give.
-    std::string publish(std::string const& content, std::string const& key = "release")
+    // Publishes a package on the server, signed by `key` (with the trusted
+    // comment, when given); answers the release description the endpoint
+    // will give.
+    std::string publish(std::string const& content, std::string const& key = "release", std::string const& comment = "")
     {
         auto package = dir / "package";
         write_file(package, content);
         EXPECT_EQ(run("minisign -S -s " + quote(dir / (key + ".key")) + " -x " + quote(dir / "package.minisig") + " -m "
-                      + quote(package) + " >/dev/null 2>&1"),
+                      + quote(package) + (comment.empty() ? "" : " -t " + quote(comment)) + " >/dev/null 2>&1"),
             0);
         server.answer("/download/zorvik-1.0.0", {200, content});
         return nlohmann::json{{"version", "1.0.0"}, {"notes", "Better"},
@@ -93,7 +94,7 @@ TEST_F(UpdaterTest, ACorrectlySignedPackageIsDownloadedVerifiedAndInstalled)
 
     auto program = dir / "bin-zorvik";
     write_file(program, "old program");
-    ASSERT_TRUE(install_update(file.value(), program));
+    ASSERT_TRUE(install_update(config, release, file.value(), program));
     EXPECT_EQ(read_file(program), "#!/bin/sh\necho new\n");
     EXPECT_EQ(std::filesystem::status(program).permissions() & std::filesystem::perms::owner_exec,
         std::filesystem::perms::owner_exec);
@@ -142,6 +143,13 @@ TEST_F(UpdaterTest, ARefusedPackageLeavesNothingBehind)
                 return release;
             },
             "larger than 1024 bytes"},
+        {"an old release offered as a new one",
+            [&] {
+                return read_release_answer(200, publish("old", "release", "timestamp:1 version:0.9.0"), "0.9.1")
+                    .value()
+                    .value();
+            },
+            "signed as version 0.9.0, not the offered 1.0.0"},
         {"package missing",
             [&] {
                 auto release = read_release_answer(200, publish("good"), "0.9.1").value().value();
@@ -160,6 +168,44 @@ TEST_F(UpdaterTest, ARefusedPackageLeavesNothingBehind)
         EXPECT_NE(file.error().message.find(c.reason), std::string::npos) << file.error().message;
         EXPECT_TRUE(std::filesystem::is_empty(downloads)) << "the refused download is gone";
     }
+}
+
+TEST_F(UpdaterTest, ThePackageIsVerifiedAgainAsItIsPutInPlace)
+{
+    auto release = read_release_answer(200, publish("#!/bin/sh\necho new\n", "release", "version:1.0.0"), "0.9.1")
+                       .value()
+                       .value();
+    auto program = dir / "bin-zorvik";
+    struct Case {
+        char const* name;
+        std::function<void(std::filesystem::path const&)> after_download;
+        char const* reason;
+    };
+    Case const cases[] = {
+        {"replaced after its check",
+            [](auto const& file) { write_file(file, "#!/bin/sh\necho evil\n"); }, "does not match its content"},
+        {"a link in its place",
+            [&](auto const& file) {
+                std::filesystem::remove(file);
+                std::filesystem::create_symlink(program, file);
+            },
+            "cannot read the update package"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(program, "old program");
+        auto file = download_update(config, release, downloads);
+        ASSERT_TRUE(file) << file.error().message;
+        c.after_download(file.value());
+        auto installed = install_update(config, release, file.value(), program);
+        ASSERT_FALSE(installed);
+        EXPECT_NE(installed.error().message.find(c.reason), std::string::npos) << installed.error().message;
+        EXPECT_EQ(read_file(program), "old program");
+        std::filesystem::remove(file.value());
+    }
+    // Nothing staged is left beside the program.
+    for (auto const& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".bin-zorvik.update-"), std::string::npos) << entry.path();
 }
 
 TEST(UpdaterSettings, TheConfiguredReleaseKeyIsAMinisignPublicKey)

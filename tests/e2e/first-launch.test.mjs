@@ -1,6 +1,8 @@
 // A sign-in callback that starts the program: the browser finds no running
 // instance, so the URL is the first launch's own argument, given while every
-// page is still loading. Every window must still hear it and sign in.
+// page is still loading. No sign-in of this process can be under way, so the
+// callback is refused, as any web page could have opened it: no window signs
+// in, and the refusal is reported without the URL.
 // ZORVIK_BINARY names the program (development profile).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -29,30 +31,23 @@ after(async () => {
   await emulator?.close();
 });
 
-test('a first launch with the sign-in callback signs every window in', { skip: skip ?? false }, async () => {
+test('a first launch with a sign-in callback signs no window in', { skip: skip ?? false }, async () => {
   const pair = await emulator.control('POST', 'tokens');
   const callback = `zorvik://oauth/callback?access_token=${pair.access_token}&refresh_token=${pair.refresh_token}&expires_in=${pair.expires_in}`;
   stand = await startProgram(binary, { args: [callback] });
 
+  // The URL waits until every page listens for callbacks; then it is refused.
+  for (const page of [MAIN_PAGE, TRAY_PAGE]) await stand.waitForPage(page);
+  await waitFor('the refusal on standard error', () =>
+    stand.programErrors().includes('Refused a sign-in callback: no sign-in that this program started is pending'));
   for (const page of [MAIN_PAGE, TRAY_PAGE]) {
-    await stand.waitForPage(page);
-    const auth = await waitFor(`the sign-in record in ${page}`, async () => {
-      const answer = await stand.invoke('auth_get');
-      return answer.ok?.user && answer.ok;
-    }).catch(async (error) => {
-      const requests = (await emulator.requests()).map((r) => `${r.method} ${r.path} ${r.status}`);
-      throw new Error(`${error.message}; the emulator answered: ${requests.join(', ')}`);
-    });
-    assert.equal(auth.accessToken, pair.access_token);
-    assert.equal(auth.user.email, SEED.user.email);
+    await stand.page(page);
+    const auth = await stand.invoke('auth_get');
+    assert.equal(auth.ok.accessToken, null, `${page} stays signed out`);
   }
-  // Each window completed the callback itself: one user lookup per page.
-  const pages = (await stand.session.handles()).length;
-  await waitFor('a user lookup by every page', async () =>
-    (await emulator.requests()).filter((r) => r.path.startsWith('/oauth2/v2/userinfo') && r.status === 200).length === pages);
-  await waitFor('the lists in the main window', async () => {
-    await stand.page(MAIN_PAGE);
-    return (await stand.text()).includes('Inbox');
-  });
+  await stand.page(MAIN_PAGE);
+  await waitFor('the sign-in view', async () => (await stand.text()).includes('Sign in with Google'));
+  const lookups = (await emulator.requests()).filter((r) => r.path.startsWith('/oauth2/v2/userinfo'));
+  assert.deepEqual(lookups, [], 'no page looked the user up');
   assert.ok(!stand.programErrors().includes(pair.access_token), 'the token stays off standard error');
 });
