@@ -1,6 +1,9 @@
 #include "opener_run.hpp"
 
+#include <glib.h>
+
 #include <cerrno>
+#include <thread>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
@@ -10,7 +13,7 @@ extern char** environ;
 
 namespace zorvik::services {
 
-Status run_opener(std::string_view program, std::string_view text)
+Status run_opener(std::string_view program, std::string_view text, std::chrono::milliseconds patience)
 {
     std::string name(program);
     std::string argument(text);
@@ -42,9 +45,22 @@ Status run_opener(std::string_view program, std::string_view text)
         return make_error("failed to run " + name + ": " + std::strerror(error));
 
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR)
+    auto const deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        pid_t const ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child)
+            break;
+        if (ended < 0 && errno != EINTR)
             return make_error("failed to wait for " + name + ": " + std::strerror(errno));
+        if (std::chrono::steady_clock::now() >= deadline) {
+            // Still running: on a desktop it does not know, xdg-open runs
+            // the browser itself, in the foreground, for as long as the
+            // browser stays open. It has started, which is all we can tell;
+            // the main loop reaps it whenever it ends.
+            g_child_watch_add(child, [](GPid pid, gint, gpointer) { g_spawn_close_pid(pid); }, nullptr);
+            return Status::success();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return Status::success();

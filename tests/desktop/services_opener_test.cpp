@@ -3,8 +3,12 @@
 #include "opener_run.hpp"
 #include "services_test_support.hpp"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
 
 using namespace zorvik::services;
 using zorvik::test::read_file;
@@ -68,6 +72,36 @@ TEST(Opener, FindsXdgOpenOnThePath)
     ::setenv("PATH", saved.c_str(), 1);
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(read_file(dir / "log"), "mailto:someone@example.test\n");
+}
+
+}
+
+namespace {
+
+// An opener that runs a browser in the foreground: it writes its process id
+// and stays until it is ended.
+TEST(Opener, AnOpenerThatStaysRunningHoldsTheCallerOnlyForItsPatience)
+{
+    TempDir dir;
+    auto const opener = dir / "foreground-opener";
+    write_file(opener, "#!/bin/sh\necho $$ > '" + (dir / "pid").string() + "'\nexec sleep 60\n");
+    ::chmod(opener.c_str(), 0755);
+
+    auto const started = std::chrono::steady_clock::now();
+    auto result = run_opener(opener.string(), "https://example.test", std::chrono::milliseconds(300));
+    auto const waited = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_LT(waited, std::chrono::seconds(3));
+
+    auto const pid = std::stoi(read_file(dir / "pid"));
+    auto const proc = std::filesystem::path("/proc") / std::to_string(pid);
+    EXPECT_TRUE(std::filesystem::exists(proc)) << "it runs on";
+    ::kill(pid, SIGTERM);
+    // The main loop reaps it: no zombie is left.
+    auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::filesystem::exists(proc) && std::chrono::steady_clock::now() < limit)
+        g_main_context_iteration(nullptr, FALSE);
+    EXPECT_FALSE(std::filesystem::exists(proc));
 }
 
 }
