@@ -1,14 +1,12 @@
 // Any bytes a later launch could send over the one-instance socket, read by
-// accept_launch. A message is taken only when it is exactly the magic line,
-// a count within bounds and that many clean, bounded texts, each length-
-// prefixed; a refusal is one of the fixed texts and never repeats what the
-// message held (a launch argument may carry a token).
+// the primary's message reader in pieces of the sizes the input picks (the
+// socket hands over whatever has arrived). A message is taken only when it is
+// exactly the magic line, a count within bounds and that many clean, bounded
+// texts, each length-prefixed, and the same whatever the pieces; a refusal is
+// one of the fixed texts and never repeats what the message held (a launch
+// argument may carry a token).
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -21,29 +19,6 @@ using namespace zorvik;
 namespace {
 
 constexpr std::string_view k_magic = "ZORVIK-LAUNCH/1\n";
-
-// A socket in the abstract namespace, so that no file is left behind.
-struct Listener {
-    int fd{-1};
-    sockaddr_un addr{};
-    socklen_t addr_size{0};
-};
-
-Listener const& listener()
-{
-    static Listener l = [] {
-        Listener out;
-        out.addr.sun_family = AF_UNIX;
-        std::string const name = "zorvik-fuzz-launch-" + std::to_string(::getpid());
-        std::memcpy(out.addr.sun_path + 1, name.data(), name.size());
-        out.addr_size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-        out.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        fuzz::require(::bind(out.fd, reinterpret_cast<sockaddr const*>(&out.addr), out.addr_size) == 0, "cannot bind");
-        fuzz::require(::listen(out.fd, 4) == 0, "cannot listen");
-        return out;
-    }();
-    return l;
-}
 
 void put_u32(std::string& out, std::size_t value)
 {
@@ -63,35 +38,47 @@ bool is_fixed_refusal(std::string const& error)
 
 }
 
+using State = gtk::LaunchMessageReader::State;
+
+// Feeds the message in pieces of 1 to 16 bytes as `sizes` says, then ends it.
+gtk::LaunchMessageReader read_in_pieces(std::string_view message, std::string_view sizes)
+{
+    gtk::LaunchMessageReader reader;
+    std::size_t turn = 0;
+    while (!message.empty() && reader.state() == State::reading) {
+        std::size_t const size = sizes.empty() ? message.size() : 1 + (static_cast<unsigned char>(sizes[turn++ % sizes.size()]) & 15);
+        reader.feed(message.substr(0, size));
+        message.remove_prefix(std::min(size, message.size()));
+    }
+    reader.end();
+    return reader;
+}
+
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     // The magic line is prepended for half of the inputs, so that the
-    // fuzzer spends its time past it.
+    // fuzzer spends its time past it; the first bytes pick the pieces.
+    if (size < 2)
+        return 0;
     std::string message;
-    if (size > 0 && (data[0] & 1))
+    if (data[0] & 1)
         message = k_magic;
-    if (size > 0)
-        message.append(reinterpret_cast<char const*>(data) + 1, size - 1);
+    std::size_t const piece_bytes = std::min<std::size_t>(data[1] & 7, size - 2);
+    std::string_view const sizes(reinterpret_cast<char const*>(data) + 2, piece_bytes);
+    message.append(reinterpret_cast<char const*>(data) + 2 + piece_bytes, size - 2 - piece_bytes);
 
-    int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    auto const& l = listener();
-    fuzz::require(::connect(client, reinterpret_cast<sockaddr const*>(&l.addr), l.addr_size) == 0, "cannot connect");
-    fuzz::require(::send(client, message.data(), message.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(message.size()),
-        "cannot send the message");
-    ::shutdown(client, SHUT_WR);
+    auto const whole = read_in_pieces(message, {});
+    auto const pieces = read_in_pieces(message, sizes);
+    fuzz::require(whole.state() == pieces.state() && whole.args() == pieces.args(),
+        "the pieces do not change what is read", message);
 
-    auto launch = gtk::accept_launch(l.fd);
-    char ack = 0;
-    bool const acked = ::recv(client, &ack, 1, 0) == 1;
-    ::close(client);
-
-    if (!launch) {
-        fuzz::require(is_fixed_refusal(launch.error), "a refusal is one of the fixed texts", launch.error);
-        fuzz::require(acked && ack == 'R', "a refused sender hears the refusal");
+    if (whole.state() != State::taken) {
+        fuzz::require(is_fixed_refusal(whole.refusal()), "a refusal is one of the fixed texts", whole.refusal());
         return 0;
     }
-    fuzz::require(acked && ack == 'A', "a taken message is acknowledged");
-    auto const& args = *launch.value;
+    auto const& args = whole.args();
     fuzz::require(args.size() <= gtk::max_launch_args, "no more arguments than the bound");
     // The message the arguments came from, byte for byte.
     std::string expected(k_magic);

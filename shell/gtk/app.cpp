@@ -54,21 +54,69 @@ void emit_run_event(shell::RunEvent const& event)
         b->run_handler(b->app, event);
 }
 
-// A later launch knocked on the instance socket.
-gboolean on_instance_socket(gint fd, GIOCondition, gpointer)
+void take_launch(std::vector<std::string> const& args)
 {
-    auto message = accept_launch(fd);
-    if (!message) {
-        std::fprintf(stderr, "%s\n", message.error.c_str());
-        return G_SOURCE_CONTINUE;
-    }
-    if (message.value->empty()) {
+    if (args.empty()) {
         // The Linux counterpart of a click on the dock icon.
         shell::RunEvent event{shell::RunEventKind::reopen, any_window_visible(), 0};
         emit_run_event(event);
     } else {
-        deliver_launch_urls(*message.value);
+        deliver_launch_urls(args);
     }
+}
+
+// A later launch's message, read as it arrives: the main loop never waits on
+// the socket, and a sender that is slow or silent is dropped at the deadline.
+struct PendingLaunch {
+    std::unique_ptr<LaunchConnection> connection;
+    guint readable{0};
+    guint deadline{0};
+};
+
+void end_pending(PendingLaunch* pending)
+{
+    g_source_remove(pending->readable);
+    g_source_remove(pending->deadline);
+    delete pending;
+}
+
+gboolean on_launch_readable(gint, GIOCondition, gpointer data)
+{
+    auto* pending = static_cast<PendingLaunch*>(data);
+    auto const state = pending->connection->read_available();
+    if (state == LaunchMessageReader::State::reading)
+        return G_SOURCE_CONTINUE;
+    if (state == LaunchMessageReader::State::taken) {
+        auto const args = pending->connection->args();
+        end_pending(pending);
+        take_launch(args);
+    } else {
+        std::fprintf(stderr, "%s\n", pending->connection->refusal().c_str());
+        end_pending(pending);
+    }
+    return G_SOURCE_CONTINUE; // the source is gone already
+}
+
+gboolean on_launch_deadline(gpointer data)
+{
+    std::fprintf(stderr, "dropped a launch that sent no whole message within %lld ms\n",
+        static_cast<long long>(launch_message_deadline.count()));
+    end_pending(static_cast<PendingLaunch*>(data));
+    return G_SOURCE_CONTINUE; // the source is gone already
+}
+
+// A later launch knocked on the instance socket.
+gboolean on_instance_socket(gint fd, GIOCondition, gpointer)
+{
+    auto accepted = LaunchConnection::accept(fd);
+    if (!accepted) {
+        std::fprintf(stderr, "%s\n", accepted.error.c_str());
+        return G_SOURCE_CONTINUE;
+    }
+    auto* pending = new PendingLaunch{std::move(*accepted.value)};
+    pending->readable = g_unix_fd_add(pending->connection->fd(),
+        static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_launch_readable, pending);
+    pending->deadline = g_timeout_add(static_cast<guint>(launch_message_deadline.count()), on_launch_deadline, pending);
     return G_SOURCE_CONTINUE;
 }
 

@@ -1,5 +1,6 @@
 #include "single_instance.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -117,15 +118,6 @@ bool write_u32(int fd, std::uint32_t value)
     std::array<unsigned char, 4> b{static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
         static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
     return write_all(fd, b.data(), b.size());
-}
-
-bool read_u32(int fd, std::uint32_t& value)
-{
-    std::array<unsigned char, 4> b{};
-    if (!read_all(fd, b.data(), b.size()))
-        return false;
-    value = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
-    return true;
 }
 
 // Arguments end up in URL parsing and JSON; refuse what is not clean UTF-8
@@ -346,43 +338,139 @@ ClaimResult claim_instance(std::string const& dir, std::vector<std::string> cons
     }
 }
 
-InstanceResult<std::vector<std::string>> accept_launch(int listen_fd)
+void LaunchMessageReader::refuse(char const* why)
 {
-    using Args = std::vector<std::string>;
-    Fd fd(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC));
-    if (fd.get() < 0)
-        return fail<Args>(errno_text("no launch to accept"));
-    if (!peer_is_this_user(fd.get()))
-        return fail<Args>("refused a launch message from another user");
-    set_timeouts(fd.get());
-    auto refuse = [&](char const* why) {
-        char ack = ack_refused;
-        write_all(fd.get(), &ack, 1);
-        return fail<Args>(std::string("refused a launch message: ") + why);
-    };
-    std::array<char, message_magic.size()> magic{};
-    if (!read_all(fd.get(), magic.data(), magic.size())
-        || std::string_view(magic.data(), magic.size()) != message_magic)
-        return refuse("not a launch message");
-    std::uint32_t count = 0;
-    if (!read_u32(fd.get(), count) || count > max_launch_args)
-        return refuse("too many arguments");
-    Args args;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint32_t size = 0;
-        if (!read_u32(fd.get(), size) || size > max_launch_arg_bytes)
-            return refuse("argument too long");
-        std::string text(size, '\0');
-        if (!read_all(fd.get(), text.data(), size))
-            return refuse("message cut short");
-        args.push_back(std::move(text));
+    m_state = State::refused;
+    m_refusal = std::string("refused a launch message: ") + why;
+    m_args.clear();
+}
+
+void LaunchMessageReader::next_argument()
+{
+    if (m_args.size() < m_count) {
+        m_field = Field::length;
+        m_need = 4;
+        return;
     }
-    if (!arguments_within_bounds(args))
+    if (!arguments_within_bounds(m_args))
         return refuse("argument is not clean text");
-    char ack = ack_taken;
-    if (!write_all(fd.get(), &ack, 1))
-        return fail<Args>("the launching process went away");
-    return ok(std::move(args));
+    m_state = State::taken;
+}
+
+void LaunchMessageReader::field_done()
+{
+    auto u32 = [this] {
+        auto const* b = reinterpret_cast<unsigned char const*>(m_bytes.data());
+        return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+    };
+    switch (m_field) {
+    case Field::magic:
+        m_field = Field::count;
+        m_need = 4;
+        break;
+    case Field::count:
+        m_count = u32();
+        if (m_count > max_launch_args)
+            return refuse("too many arguments");
+        next_argument();
+        break;
+    case Field::length: {
+        auto const size = u32();
+        if (size > max_launch_arg_bytes)
+            return refuse("argument too long");
+        m_field = Field::text;
+        m_need = size;
+        if (size == 0) {
+            m_args.emplace_back();
+            next_argument();
+        }
+        break;
+    }
+    case Field::text:
+        m_args.push_back(m_bytes);
+        next_argument();
+        break;
+    }
+    m_bytes.clear();
+}
+
+LaunchMessageReader::State LaunchMessageReader::feed(std::string_view bytes)
+{
+    if (!m_started) {
+        m_started = true;
+        m_need = message_magic.size();
+    }
+    while (!bytes.empty() && m_state == State::reading) {
+        auto const take = std::min(m_need - m_bytes.size(), bytes.size());
+        m_bytes.append(bytes.substr(0, take));
+        bytes.remove_prefix(take);
+        // A stray client speaking something else is refused at its first
+        // wrong byte, not after it has said as much as the magic line.
+        if (m_field == Field::magic && !message_magic.starts_with(m_bytes))
+            refuse("not a launch message");
+        else if (m_bytes.size() == m_need)
+            field_done();
+    }
+    return m_state;
+}
+
+LaunchMessageReader::State LaunchMessageReader::end()
+{
+    if (m_state == State::reading)
+        refuse(m_started && m_field != Field::magic ? "message cut short" : "not a launch message");
+    return m_state;
+}
+
+InstanceResult<std::unique_ptr<LaunchConnection>> LaunchConnection::accept(int listen_fd)
+{
+    using Accepted = std::unique_ptr<LaunchConnection>;
+    int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0)
+        return fail<Accepted>(errno_text("no launch to accept"));
+    auto connection = std::make_unique<LaunchConnection>(fd);
+    if (!peer_is_this_user(fd))
+        return fail<Accepted>("refused a launch message from another user");
+    return ok(std::move(connection));
+}
+
+LaunchConnection::LaunchConnection(int fd)
+    : m_fd(fd)
+{
+}
+
+LaunchConnection::~LaunchConnection()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+LaunchMessageReader::State LaunchConnection::read_available()
+{
+    using State = LaunchMessageReader::State;
+    std::array<char, 4096> buffer{};
+    while (m_reader.state() == State::reading) {
+        auto const got = ::recv(m_fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return State::reading;
+        if (got <= 0)
+            m_reader.end();
+        else
+            m_reader.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    }
+    if (m_answered)
+        return m_state;
+    m_answered = true;
+    m_state = m_reader.state();
+    // One byte into an empty socket buffer does not block; a sender that has
+    // gone away makes it fail, and its message is not taken.
+    char const ack = m_state == State::taken ? ack_taken : ack_refused;
+    if (::send(m_fd, &ack, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1 && m_state == State::taken) {
+        m_state = State::refused;
+        m_gone = "the launching process went away";
+    }
+    return m_state;
 }
 
 }

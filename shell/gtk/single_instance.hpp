@@ -10,10 +10,13 @@
 // This file knows nothing of GTK: the backend attaches the listening socket to
 // its main loop and turns messages into run events.
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zorvik::gtk {
@@ -92,11 +95,71 @@ std::string instance_dir();
 // refuses the message, or no primary answers while the lock stays taken.
 InstanceResult<Claim, ClaimError> claim_instance(std::string const& dir, std::vector<std::string> const& args);
 
-// Accepts one connection on the primary's socket and reads the message. The
-// peer must run as this user; the message must be well formed and within
-// the bounds above. The sender gets its acknowledgement only for a message
-// that was taken. A refused connection is an error (without the message's
-// content, which may hold a token).
-InstanceResult<std::vector<std::string>> accept_launch(int listen_fd);
+// Reads one launch message as its bytes arrive, in pieces of any size: the
+// magic line, a count within bounds and that many clean, bounded texts, each
+// length-prefixed. Bytes after a whole message are ignored. A refusal is one
+// of a few fixed texts, never the message's content (which may hold a token).
+class LaunchMessageReader {
+public:
+    enum class State { reading, taken, refused };
+
+    // Takes the next bytes; answers the state after them.
+    State feed(std::string_view bytes);
+    // The sender has stopped: a message still being read was cut short.
+    State end();
+
+    State state() const { return m_state; }
+    // The arguments of a taken message.
+    std::vector<std::string> const& args() const { return m_args; }
+    std::string const& refusal() const { return m_refusal; }
+
+private:
+    enum class Field { magic, count, length, text };
+    void refuse(char const* why);
+    void field_done();
+    void next_argument();
+
+    State m_state{State::reading};
+    Field m_field{Field::magic};
+    std::size_t m_need{0};
+    bool m_started{false};
+    std::string m_bytes{};
+    std::uint32_t m_count{0};
+    std::vector<std::string> m_args{};
+    std::string m_refusal{};
+};
+
+// How long a later launch has for its whole message once connected.
+inline constexpr std::chrono::milliseconds launch_message_deadline{3000};
+
+// One later launch's connection to the primary, read without ever blocking,
+// so that the primary's main loop can wait for it alongside everything else.
+class LaunchConnection {
+public:
+    // Accepts a connection waiting on the listening socket. Fails when none
+    // waits, or when its peer is another user (then it is closed at once).
+    static InstanceResult<std::unique_ptr<LaunchConnection>> accept(int listen_fd);
+
+    explicit LaunchConnection(int fd);
+    ~LaunchConnection();
+    LaunchConnection(LaunchConnection const&) = delete;
+    LaunchConnection& operator=(LaunchConnection const&) = delete;
+
+    int fd() const { return m_fd; }
+
+    // Reads what has arrived so far. `reading` while more is expected; once
+    // the message is taken or refused, the sender has had its answer (a taken
+    // message whose sender went away before it could be told is refused).
+    LaunchMessageReader::State read_available();
+    std::vector<std::string> const& args() const { return m_reader.args(); }
+    std::string const& refusal() const { return m_gone.empty() ? m_reader.refusal() : m_gone; }
+
+private:
+    int m_fd{-1};
+    LaunchMessageReader m_reader{};
+    bool m_answered{false};
+    LaunchMessageReader::State m_state{LaunchMessageReader::State::reading};
+    std::string m_gone{};
+};
 
 }

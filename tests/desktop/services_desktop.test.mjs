@@ -2,6 +2,8 @@
 // to end with xdotool. Runs under
 // services_with_display.sh (private X server, session bus, XDG folders).
 import assert from 'node:assert/strict';
+import { connect } from 'node:net';
+import { join } from 'node:path';
 import { test } from 'node:test';
 
 import {
@@ -110,5 +112,37 @@ test('a combination another client holds is reported once and the second is not 
     await stop(program);
     holder.child.stdin.end();
     await stop(holder);
+  }
+});
+
+test('a client that trickles into the instance socket freezes no window and is dropped', async () => {
+  const env = privateRuntime();
+  const program = await startProgram(env);
+  const pid = program.child.pid;
+  const slow = connect(join(env.XDG_RUNTIME_DIR, 'zorvik', 'instance.sock'));
+  slow.on('error', () => {});
+  const closed = new Promise((resolve) => slow.on('close', () => resolve(Date.now())));
+  let trickle;
+  try {
+    await new Promise((resolve) => slow.on('connect', resolve));
+    // One byte of the magic line every 300 ms: a reader that waited for each
+    // would hold the main loop for the whole line.
+    let sent = 0;
+    trickle = setInterval(() => slow.write('ZORVIK-LAUNCH/1\n'[sent++ % 16]), 300);
+    await sleep(500);
+    xdotool('key', 'ctrl+alt+super+t');
+    await waitFor('the main window to hide', () => !isMapped(pid, 1200, 800));
+    const hidden = Date.now();
+    const second = start(BINARY, [], env);
+    assert.deepEqual(await second.exited, { code: 0, signal: null }, 'a normal launch is still taken');
+    await waitFor('the main window again', () => isMapped(pid, 1200, 800));
+
+    const dropped = await closed;
+    assert.ok(hidden < dropped, 'the window answered while the slow client was connected');
+    await waitFor('the drop on standard error', () => program.stderr.includes('dropped a launch that sent no whole message'));
+  } finally {
+    clearInterval(trickle);
+    slow.destroy();
+    await stop(program);
   }
 });

@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -34,13 +35,32 @@ struct TempDir {
     std::string dir() const { return (path / "zorvik").string(); }
 };
 
+// Reads a connection's message as the primary's main loop does: only when
+// the socket has something, never waiting on it.
+InstanceResult<std::vector<std::string>> read_message(LaunchConnection& connection)
+{
+    using State = LaunchMessageReader::State;
+    auto state = connection.read_available();
+    for (int polls = 0; state == State::reading && polls < 50; ++polls) {
+        pollfd in{connection.fd(), POLLIN, 0};
+        ::poll(&in, 1, 100);
+        state = connection.read_available();
+    }
+    if (state == State::taken)
+        return {connection.args(), {}};
+    return {std::nullopt, state == State::reading ? "no whole message" : connection.refusal()};
+}
+
 // Waits for a connection on the primary's socket and takes its message.
 InstanceResult<std::vector<std::string>> serve_one(InstanceLock const& lock)
 {
     pollfd p{lock.listen_fd(), POLLIN, 0};
     if (::poll(&p, 1, 5000) != 1)
         return {std::nullopt, "no connection"};
-    return accept_launch(lock.listen_fd());
+    auto connection = LaunchConnection::accept(lock.listen_fd());
+    if (!connection)
+        return {std::nullopt, connection.error};
+    return read_message(**connection.value);
 }
 
 int raw_connect(std::string const& path)
@@ -183,6 +203,62 @@ TEST(SingleInstance, RefusesMalformedAndOversizedMessages)
 
     pollfd p{lock.listen_fd(), POLLIN, 0};
     EXPECT_EQ(::poll(&p, 1, 0), 0);
+}
+
+// A client of the same user that trickles its bytes, or says nothing, never
+// holds the primary: each read takes what has arrived and returns, and a
+// normal launch in the meantime is taken as usual.
+TEST(SingleInstance, ASlowOrSilentClientHoldsNothingUp)
+{
+    TempDir tmp;
+    auto first = claim_instance(tmp.dir(), {});
+    ASSERT_TRUE(first) << first.error.text;
+    auto const& lock = *first.value->lock;
+    using State = LaunchMessageReader::State;
+
+    int silent = raw_connect(lock.socket_path());
+    int trickler = raw_connect(lock.socket_path());
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(trickler, 0);
+    auto quiet = LaunchConnection::accept(lock.listen_fd());
+    auto slow = LaunchConnection::accept(lock.listen_fd());
+    ASSERT_TRUE(quiet && slow);
+    auto& slow_connection = **slow.value;
+    std::string const magic = "ZORVIK-LAUNCH/1\n";
+    for (char c : magic.substr(0, 5)) {
+        ASSERT_EQ(::send(trickler, &c, 1, MSG_NOSIGNAL), 1);
+        auto const started = std::chrono::steady_clock::now();
+        EXPECT_EQ(slow_connection.read_available(), State::reading);
+        EXPECT_EQ((**quiet.value).read_available(), State::reading);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100)) << "no read waits";
+    }
+
+    auto later = std::async(std::launch::async, [&] { return claim_instance(tmp.dir(), {"zorvik://open"}); });
+    auto received = serve_one(lock);
+    ASSERT_TRUE(received) << received.error;
+    EXPECT_EQ(*received.value, std::vector<std::string>{"zorvik://open"});
+    auto outcome = later.get();
+    ASSERT_TRUE(outcome) << outcome.error.text;
+    EXPECT_EQ(outcome.value->role, LaunchRole::secondary);
+    EXPECT_EQ(slow_connection.read_available(), State::reading) << "the slow ones are still where they were";
+    ::close(silent);
+    ::close(trickler);
+}
+
+TEST(SingleInstance, AMessageReadsTheSameInPiecesOfAnySize)
+{
+    auto u32 = [](std::uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    std::string const message = "ZORVIK-LAUNCH/1\n" + u32(3) + u32(2) + "ab" + u32(0) + u32(3) + "\xc3\xa9!" + "extra";
+    for (std::size_t piece : {1u, 2u, 3u, 7u, 4096u}) {
+        LaunchMessageReader reader;
+        for (std::size_t at = 0; at < message.size(); at += piece)
+            reader.feed(std::string_view(message).substr(at, piece));
+        ASSERT_EQ(reader.state(), LaunchMessageReader::State::taken) << piece;
+        EXPECT_EQ(reader.args(), (std::vector<std::string>{"ab", "", "\xc3\xa9!"})) << piece;
+    }
+    LaunchMessageReader stray;
+    EXPECT_EQ(stray.feed("GET / HTTP/1.1"), LaunchMessageReader::State::refused) << "refused at the first wrong byte";
+    EXPECT_EQ(stray.refusal(), "refused a launch message: not a launch message");
 }
 
 // While a primary holds the lock, a launch it does not take must never be
