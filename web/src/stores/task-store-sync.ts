@@ -10,9 +10,9 @@ import type { GetTaskState, SetTaskState, TaskEntries, TaskState, TaskSyncAction
 /**
  * What the task pane shows once a full sync has ended. The sync runs every
  * five minutes, so it keeps the user's view: the selected list while it still
- * exists, or the filter they chose (the search and the selected task are not
- * touched at all). A window that shows nothing yet, because this is its first
- * sync or its list is gone, shows the first list.
+ * exists, with its selected task, or the filter they chose; the search is never
+ * touched. A window that shows nothing yet, because this is its first sync or
+ * its list is gone, shows the first list (or the filter behind a gone list).
  */
 function viewAfterSync(state: TaskState, taskLists: TaskList[]): Partial<TaskState> {
   const { selectedListId, activeFilter, lastSyncTime } = state;
