@@ -32,6 +32,33 @@ void toggle_window(WindowRef const& window)
     show_and_focus(window);
 }
 
+// What the pages make of a theme: "system" follows the desktop, "dark" is
+// dark, and any other value is light.
+Appearance appearance_of_theme(std::string_view theme)
+{
+    if (theme == "system")
+        return Appearance::system;
+    return theme == "dark" ? Appearance::dark : Appearance::light;
+}
+
+// The engine's own drop-down lists and date pickers take the theme that the
+// pages take from the same event; a payload that is not a record changes
+// nothing, as it changes nothing in the pages.
+void follow_theme_of_pages(AppHandle app)
+{
+    auto listening = listen_event(app, "preferences-changed", [app](Event const& event) {
+        auto value = parse_json_text(event.payload);
+        auto preferences = value ? preferences_from_json(*value) : make_error("not JSON");
+        if (preferences)
+            set_appearance(app, appearance_of_theme(preferences->general.theme));
+    });
+    // The name is valid; an invalid one would be a broken invariant.
+    if (!listening) {
+        print_error("invalid event name for the theme listener: " + listening.error().message);
+        std::abort();
+    }
+}
+
 void register_global_shortcuts(AppHandle app)
 {
     if (auto status = register_shortcut(app, quick_add_shortcut()); !status) {
@@ -127,6 +154,7 @@ Status setup_app(AppHandle app)
         print_error("invalid event name for the URL-scheme listener: " + listening.error().message);
         std::abort();
     }
+    follow_theme_of_pages(app);
     return {};
 }
 

@@ -37,6 +37,7 @@ struct BackendApp {
     std::uint64_t next_window_id{1};
     std::vector<HeadlessTray> trays{};
     std::vector<Shortcut> shortcuts{};
+    Appearance appearance{Appearance::system};
     RunEventHandler run_event_handler{};
 
     // The event loop's two sources: work posted to the main thread, which

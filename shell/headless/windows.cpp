@@ -128,6 +128,9 @@ Result<bool> is_window_visible(WindowRef const& ref)
     return (*window)->visible && !(*window)->minimized;
 }
 
+// Nothing draws here, so the appearance is only kept.
+void set_appearance(AppHandle app, Appearance appearance) { app->backend->appearance = appearance; }
+
 Status close_window(WindowRef const& ref)
 {
     auto window = live_window(ref, "close_window");

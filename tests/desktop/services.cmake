@@ -62,6 +62,10 @@ if(TARGET zorvik)
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh --tray --window-manager --
       node --test --test-concurrency=1 ${CMAKE_CURRENT_LIST_DIR}/window_manager.test.mjs)
   list(APPEND zorvik_desktop_tests services_window_manager)
+  add_test(NAME services_pop_ups
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh --
+      node --test --test-concurrency=1 ${CMAKE_CURRENT_LIST_DIR}/pop_ups.test.mjs)
+  list(APPEND zorvik_desktop_tests services_pop_ups)
   # What pages reach goes through the shell core's service table.
   if(ZORVIK_GTK_SERVICE_TABLE)
     add_test(NAME services_pages

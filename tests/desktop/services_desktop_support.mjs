@@ -2,7 +2,7 @@
 // reading the X server with xwininfo and xdotool, and a minimal WebDriver
 // client for WebKitWebDriver. Every process started here is ended by stop().
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, writeFileSync, chmodSync, readFileSync, existsSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, writeFileSync, chmodSync, readFileSync, readdirSync, existsSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -215,6 +215,13 @@ export async function webDriverSession(env = {}) {
       await stop(driver);
     },
   };
+}
+
+// The program that WebKitWebDriver (process `driverPid`) started as its child.
+export function programPid(driverPid) {
+  const children = readdirSync(`/proc/${driverPid}/task`).flatMap((task) =>
+    readFileSync(`/proc/${driverPid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean));
+  return children.map(Number).find((pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').startsWith(BINARY));
 }
 
 // Calls a command through the page's bridge; answers {ok} or {err}.

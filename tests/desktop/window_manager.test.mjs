@@ -3,19 +3,12 @@
 // cannot show, such as minimising a window. Runs under
 // services_with_display.sh --tray --window-manager.
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync } from 'node:fs';
 import { test } from 'node:test';
 
 import {
-  BINARY, INVOKE, clickIcon, focusedWindow, mappedWindow, run, sleep, start, trayIcons, waitFor, webDriverSession, xdotool,
+  BINARY, INVOKE, clickIcon, focusedWindow, mappedWindow, programPid, run, sleep, start, trayIcons, waitFor, webDriverSession,
+  xdotool,
 } from './services_desktop_support.mjs';
-
-// The program that WebKitWebDriver started as its child.
-function programPid(driverPid) {
-  const children = readdirSync(`/proc/${driverPid}/task`).flatMap((task) =>
-    readFileSync(`/proc/${driverPid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean));
-  return children.map(Number).find((pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').startsWith(BINARY));
-}
 
 const hasKeyboard = (window) => {
   try {

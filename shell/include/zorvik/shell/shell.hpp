@@ -410,6 +410,19 @@ Result<NamedThread> spawn_named_thread(std::size_t stack_bytes, std::string name
 void join_thread(NamedThread& thread);
 
 // ---------------------------------------------------------------------------
+// Appearance
+
+// The look of what the engine draws itself beside the pages: drop-down
+// lists, date pickers and the other pop-ups and controls of the web views.
+enum class Appearance {
+    // As the desktop has it, following its later changes.
+    system,
+    light,
+    dark,
+};
+void set_appearance(AppHandle app, Appearance appearance);
+
+// ---------------------------------------------------------------------------
 // Events
 
 struct Event {
