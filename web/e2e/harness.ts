@@ -4,7 +4,7 @@ import { mkdir, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
-import type { BrowserContext, Page } from 'playwright-core';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { installFakeShell } from './fake-shell';
 import type { FakeAnswer, FakeCall, FakeShellConfig } from './fake-shell';
 import { ARTIFACTS_DIR, builtPageDir, developmentOrigins } from './paths';
@@ -109,9 +109,23 @@ export async function startHarness(): Promise<Harness> {
     throw error;
   }
   const browser = context;
-  // Nothing but loopback: a page that reaches for the internet fails at once.
-  await browser.route(/^(?!https?:\/\/(127\.0\.0\.1|localhost)[:/])/, (route) => route.abort('internetdisconnected'));
+  await onlyLoopback(browser);
   for (const page of browser.pages()) await page.close();
+
+  // Playwright's clock belongs to a whole browser context, and a test that moves
+  // it on would leave every later page of the shared context in the future (past
+  // midnight, for a test run late in the day). Pages with a clock of their own
+  // therefore get a context of their own, closed with the page.
+  let clockBrowser: Browser | undefined;
+  const pageWithOwnClock = async () => {
+    clockBrowser ??= await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
+    const own = await clockBrowser.newContext({ viewport: { width: 1200, height: 800 } });
+    await onlyLoopback(own);
+    const page = await own.newPage();
+    page.on('close', () => void own.close());
+    await page.clock.install();
+    return page;
+  };
 
   const serverFor = async (profile: Profile) => {
     let server = servers.get(profile);
@@ -126,7 +140,7 @@ export async function startHarness(): Promise<Harness> {
     async openPage(options = {}) {
       const profile = options.profile ?? (options.emulatorUrl ? 'development' : 'release');
       const server = await serverFor(profile);
-      const page = await browser.newPage();
+      const page = options.fakeClock ? await pageWithOwnClock() : await browser.newPage();
       const opened = wrapPage(page);
       if (options.viewport) await page.setViewportSize(options.viewport);
       await page.emulateMedia({ colorScheme: options.colorScheme ?? 'light' });
@@ -140,7 +154,6 @@ export async function startHarness(): Promise<Harness> {
         },
         defaults: { auth: EMPTY_AUTH, preferences: DEFAULT_PREFERENCES, cache: EMPTY_CACHE },
       };
-      if (options.fakeClock) await page.clock.install();
       await page.addInitScript(installFakeShell, config);
       await page.goto(`${server.url}/index.html${options.route ?? ''}`);
       return opened;
@@ -152,10 +165,16 @@ export async function startHarness(): Promise<Harness> {
     },
     async close() {
       await browser.close();
+      await clockBrowser?.close();
       await Promise.all([...servers.values()].map((s) => s.close()));
       await rm(userDataDir, { recursive: true, force: true });
     },
   };
+}
+
+// Nothing but loopback: a page that reaches for the internet fails at once.
+async function onlyLoopback(context: BrowserContext): Promise<void> {
+  await context.route(/^(?!https?:\/\/(127\.0\.0\.1|localhost)[:/])/, (route) => route.abort('internetdisconnected'));
 }
 
 // The development build talks to the emulator's default address; a test's emulator

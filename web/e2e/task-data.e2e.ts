@@ -65,6 +65,10 @@ async function syncNow(page: Page) {
     (await emulator.requests()).filter((r) => r.method === 'GET' && r.path.endsWith('/users/@me/lists')).length;
   const before = await listReads();
   await page.clock.fastForward(300_000);
+  // The timers have moved on; the page's date goes back to the real one, so that a
+  // run late in the evening does not carry the page into tomorrow while the due
+  // dates of the seed name today.
+  await page.clock.setSystemTime(new Date());
   await expect.poll(listReads).toBeGreaterThan(before);
   await page.getByText('Syncing...').waitFor({ state: 'detached' });
   await page.waitForLoadState('networkidle');
