@@ -75,26 +75,30 @@ test-fuzz-short: fuzz-build
 	@fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SHORT_SECONDS)
 
 # End-to-end roads and benchmarks (tests/e2e/README.md) run the program built for
-# the development profile, whose page talks to the emulator on loopback.
+# the development profile, whose page talks to the emulator on loopback. Each run
+# starts its own emulator on a free port and its own X server, so runs from
+# several checkouts on one machine go side by side.
 E2E_BUILD ?= build-e2e
-# The emulator's port is fixed at build time, so runs from several checkouts on
-# one machine wait for each other instead of finding the port taken.
-E2E_LOCK = flock $(or $(XDG_RUNTIME_DIR),/tmp)/zorvik-e2e.lock
-.PHONY: build-e2e test-e2e bench bench-short bench-page
+.PHONY: build-e2e test-e2e bench bench-short bench-page try
 build-e2e: deps
 	@ZORVIK_PROFILE=development cmake -S . -B $(E2E_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(E2E_BUILD) -j $(JOBS) --target zorvik x11_close_request
 
 test-e2e: build-e2e
-	@$(E2E_LOCK) tests/desktop/with_display.sh env ZORVIK_BINARY=$(CURDIR)/$(E2E_BUILD)/zorvik node --test --test-concurrency=1 tests/e2e/*.test.mjs
+	@tests/desktop/with_display.sh env ZORVIK_BINARY=$(CURDIR)/$(E2E_BUILD)/zorvik node --test --test-concurrency=1 tests/e2e/*.test.mjs
 
 # The built interface that the Chromium page of the benchmarks loads.
 bench-page: deps
 	@cd web && ZORVIK_PROFILE=development npx vite build --logLevel warn --outDir $(CURDIR)/$(E2E_BUILD)/bench-web --emptyOutDir
 
 bench: build-e2e bench-page
-	@$(E2E_LOCK) tests/desktop/with_display.sh node bench/bench.mjs --program $(CURDIR)/$(E2E_BUILD)/zorvik --page $(CURDIR)/$(E2E_BUILD)/bench-web
+	@tests/desktop/with_display.sh node bench/bench.mjs --program $(CURDIR)/$(E2E_BUILD)/zorvik --page $(CURDIR)/$(E2E_BUILD)/bench-web
 
 # One quick run of every measurement, to keep the benchmarks working.
 bench-short: build-e2e bench-page
-	@$(E2E_LOCK) tests/desktop/with_display.sh node bench/bench.mjs --short --program $(CURDIR)/$(E2E_BUILD)/zorvik --page $(CURDIR)/$(E2E_BUILD)/bench-web
+	@tests/desktop/with_display.sh node bench/bench.mjs --short --program $(CURDIR)/$(E2E_BUILD)/zorvik --page $(CURDIR)/$(E2E_BUILD)/bench-web
+
+# The whole program on this machine without a Google account: the development
+# build against the emulator with sample lists (scripts/try.mjs).
+try: build-e2e
+	@scripts/try.mjs $(CURDIR)/$(E2E_BUILD)/zorvik

@@ -9,7 +9,7 @@ import { createServer } from 'node:http';
 import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { extname, join } from 'node:path';
 import { brotliCompressSync, gzipSync } from 'node:zlib';
-import { EMULATOR_PORT, MAIN_PAGE, freePort, portIsFree, reasonToSkip, startEmulator, startProgram, waitFor } from '../tests/e2e/lib/stand.mjs';
+import { MAIN_PAGE, checkProgram, freePort, startEmulator, startProgram, waitFor } from '../tests/e2e/lib/stand.mjs';
 import { newSession } from '../tests/e2e/lib/webdriver.mjs';
 
 const args = process.argv.slice(2);
@@ -140,7 +140,7 @@ async function measureSync(session, emulator, expectTasks) {
 
 async function programRun(emulator) {
   const t0 = Date.now();
-  const stand = await startProgram(program);
+  const stand = await startProgram(program, { emulator });
   try {
     const start = await pageStartTimes(stand.session, t0, (url) => url === MAIN_PAGE);
     const result = { ...start };
@@ -163,7 +163,7 @@ async function programRun(emulator) {
     if (trips.lists !== lists) throw new Error(`cache_get gave ${trips.lists} lists back, not ${lists}`);
     result.authGet = median(trips.auth);
     result.cacheSet = median(trips.set);
-    result.sync = onDevelopmentPort ? await measureSync(stand.session, emulator, lists * tasksPerList) : NaN;
+    result.sync = await measureSync(stand.session, emulator, lists * tasksPerList);
     // All four windows: preferences by its command, quick-add by its shortcut.
     await stand.invoke('open_preferences');
     spawn('xdotool', ['key', '--clearmodifiers', 'ctrl+alt+super+space'], { stdio: 'ignore' });
@@ -254,11 +254,11 @@ const rows = [];
 const row = (name, zorvik, chrome, unit) => rows.push({ name, zorvik, chrome, unit });
 const fmt = (v, unit) => (v === undefined || Number.isNaN(v) ? 'n/a' : unit === 'KiB' ? (v / 1024).toFixed(1) : v.toFixed(unit === 'ms' && v < 10 ? 2 : 1));
 
-// The program's page reaches only the development profile's address.
-const onDevelopmentPort = await portIsFree(EMULATOR_PORT);
-const emulator = await startEmulator(seedFor(lists, tasksPerList), onDevelopmentPort ? EMULATOR_PORT : 0);
+// The program talks to this emulator on its free port; a program that
+// cannot be measured fails the run.
+checkProgram(program);
+const emulator = await startEmulator(seedFor(lists, tasksPerList));
 const notes = [];
-if (!onDevelopmentPort) notes.push(`port ${EMULATOR_PORT} is taken: the program's sync is not measured`);
 try {
   if (pageDir) {
     const sizes = pageSizes(pageDir);
@@ -267,21 +267,8 @@ try {
     row('web interface, gzip -9', sizes.gzip, undefined, 'KiB');
   } else notes.push('no --page: sizes and the Chromium page left out');
 
-  const skip = await reasonToSkip(program);
-  // The program runs on any free emulator port for these measurements; only
-  // the page's own services need the development profile's port.
-  const programSkip = skip && !/port \d+/.test(skip) ? skip : null;
   const z = [];
-  if (programSkip) notes.push(`desktop program not measured: ${programSkip}`);
-  else {
-    try {
-      for (let i = 0; i < runs; i++) z.push(await programRun(emulator));
-    } catch (error) {
-      // A build without the embedded web interface never shows its sign-in view.
-      if (!/the sign-in view/.test(error.message)) throw error;
-      notes.push('desktop program not measured: it shows no sign-in view (no embedded web interface in this build)');
-    }
-  }
+  for (let i = 0; i < runs; i++) z.push(await programRun(emulator));
 
   const c = [];
   if (pageDir) {

@@ -39,11 +39,17 @@ shell::AppContext generate_context()
     context.tray_icon = tray;
     context.default_window_icon = zorvik::context::window_icon();
 
-    context.updater.endpoints = {std::string(settings::WEB_SERVICE_BASE_URL) + UPDATE_ENDPOINT_PATH};
+    context.updater.endpoints = {web_service_base_url() + UPDATE_ENDPOINT_PATH};
     context.updater.public_key = settings::UPDATER_PUBLIC_KEY;
     context.deep_link_schemes = {URL_SCHEME};
     context.frontend_dist = FRONTEND_DIST;
     context.dev_url = DEV_URL;
+    // The page's settings are fixed when it is built; a development page
+    // takes the run-time emulator origin from this global instead. The origin
+    // is checked to be loopback with a numeric port, so it is safe to quote.
+    if (auto const& origin = run_time_emulator_origin())
+        context.page_scripts.push_back("Object.defineProperty(window, '__ZORVIK_EMULATOR_ORIGIN__', { value: '"
+            + *origin + "', enumerable: false, writable: false, configurable: false });");
     // The table and the grant are constants of the program; the context only
     // points at them.
     context.assets

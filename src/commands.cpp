@@ -174,7 +174,7 @@ void begin_oauth(Invoke const&) { begin_sign_in(sign_in_wait(), SignInWait::Cloc
 
 void start_oauth(Invoke& invoke)
 {
-    auto const page = std::string(settings::WEB_SERVICE_BASE_URL) + "/api/auth/google";
+    auto const page = config::web_service_base_url() + "/api/auth/google";
     auto opened = open_with_system(app_handle_of_invoke(invoke), page);
     if (!opened)
         end_sign_in(sign_in_wait());

@@ -12,7 +12,8 @@ const KEYS = [
   'DEMO_EMAIL',
 ] as const;
 
-export type BuildSettings = Record<(typeof KEYS)[number], string>;
+/** The settings and the name of the profile they come from. */
+export type BuildSettings = Record<(typeof KEYS)[number], string> & { PROFILE: string };
 
 /**
  * Reads the profile named by ZORVIK_PROFILE (release when unset) from
@@ -29,7 +30,7 @@ export function readBuildSettings(env: NodeJS.ProcessEnv = process.env): BuildSe
   if (name === 'comment' || typeof profile !== 'object' || profile === null) {
     throw new Error(`Unknown settings profile "${name}" in ${file}`);
   }
-  const settings = {} as BuildSettings;
+  const settings = { PROFILE: name } as BuildSettings;
   for (const key of KEYS) {
     const value = env[`ZORVIK_${key}`] ?? profile[key];
     if (typeof value !== 'string' || value === '') {

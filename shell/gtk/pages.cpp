@@ -304,6 +304,12 @@ WebKitWebView* create_page(BackendApp& b, NativeWindow const& window)
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager.get(), user_script);
     webkit_user_script_unref(user_script);
+    for (auto const& source : b.app->context.page_scripts) {
+        auto* own = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(manager.get(), own);
+        webkit_user_script_unref(own);
+    }
     webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(), channel_name, nullptr);
 
     auto destroy_channel = [](gpointer data, GClosure*) { delete static_cast<PageChannel*>(data); };

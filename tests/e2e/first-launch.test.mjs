@@ -6,11 +6,9 @@
 // ZORVIK_BINARY names the program (development profile).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { MAIN_PAGE, reasonToSkip, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
+import { MAIN_PAGE, checkProgram, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
 
 const binary = process.env.ZORVIK_BINARY;
-const skip = await reasonToSkip(binary);
-if (skip) console.log(`# first-launch road skipped: ${skip}`);
 
 const SEED = {
   user: { email: 'grace@example.com', name: 'Grace Hopper' },
@@ -22,7 +20,7 @@ let emulator;
 let stand;
 
 before(async () => {
-  if (skip) return;
+  checkProgram(binary);
   emulator = await startEmulator(SEED);
 });
 
@@ -31,10 +29,10 @@ after(async () => {
   await emulator?.close();
 });
 
-test('a first launch with a sign-in callback signs no window in', { skip: skip ?? false }, async () => {
+test('a first launch with a sign-in callback signs no window in', async () => {
   const pair = await emulator.control('POST', 'tokens');
   const callback = `zorvik://oauth/callback?access_token=${pair.access_token}&refresh_token=${pair.refresh_token}&expires_in=${pair.expires_in}`;
-  stand = await startProgram(binary, { args: [callback] });
+  stand = await startProgram(binary, { args: [callback], emulator });
 
   // The URL waits until every page listens for callbacks; then it is refused.
   for (const page of [MAIN_PAGE, TRAY_PAGE]) await stand.waitForPage(page);

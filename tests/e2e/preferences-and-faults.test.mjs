@@ -6,12 +6,10 @@
 // the sign-out comes last.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { MAIN_PAGE, isoDay, reasonToSkip, signInByRecord, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
+import { MAIN_PAGE, isoDay, checkProgram, signInByRecord, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
 import { mappedWindow, screenColour, xdotool } from '../desktop/services_desktop_support.mjs';
 
 const binary = process.env.ZORVIK_BINARY;
-const skip = await reasonToSkip(binary);
-if (skip) console.log(`# preference and fault roads skipped: ${skip}`);
 
 const TRAY_PAGE = 'zorvik-app://localhost/#/tray';
 const PREFERENCES_PAGE = 'zorvik-app://localhost/#/preferences';
@@ -53,13 +51,14 @@ const NAMES_TEXT = `const want = arguments[0];
   return [...root.querySelectorAll('[aria-label],[placeholder],[title]')].some((e) =>
     [e.getAttribute('aria-label'), e.getAttribute('placeholder'), e.getAttribute('title')].includes(want));`;
 
-describe('preferences, sign-out and faults on the desktop program', { skip: skip ?? false, concurrency: false }, () => {
+describe('preferences, sign-out and faults on the desktop program', { concurrency: false }, () => {
   let emulator;
   let stand;
 
   before(async () => {
+    checkProgram(binary);
     emulator = await startEmulator(SEED);
-    stand = await startProgram(binary);
+    stand = await startProgram(binary, { emulator });
   });
 
   after(async () => {

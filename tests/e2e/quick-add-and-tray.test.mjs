@@ -9,7 +9,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
 import { existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { MAIN_PAGE, isoDay, reasonToSkip, signInByRecord, sleep, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
+import { MAIN_PAGE, isoDay, checkProgram, signInByRecord, sleep, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
 import { clickIcon, focusedWindow, mappedWindow, trayIcons, windowsOf, xdotool } from '../desktop/services_desktop_support.mjs';
 
 const binary = process.env.ZORVIK_BINARY;
@@ -24,8 +24,6 @@ function missingTools() {
   return missing.length ? `${missing.join(', ')} not installed (scripts/debian-packages.txt)` : null;
 }
 
-const skip = (await reasonToSkip(binary)) ?? missingTools() ?? (process.env.DISPLAY ? null : 'no X display');
-if (skip) console.log(`# quick-add and menu-bar roads skipped: ${skip}`);
 
 const SEED = {
   user: { email: 'ada@example.com', name: 'Ada Lovelace' },
@@ -47,7 +45,7 @@ const MAIN = [1200, 800];
 const QUICK_ADD = [500, 220];
 const TRAY = [320, 400];
 
-describe('quick add and the menu-bar icon against the emulator', { skip: skip ?? false, concurrency: false }, () => {
+describe('quick add and the menu-bar icon against the emulator', { concurrency: false }, () => {
   let emulator;
   let stand;
   let trayHost;
@@ -66,6 +64,9 @@ describe('quick add and the menu-bar icon against the emulator', { skip: skip ??
   };
 
   before(async () => {
+    checkProgram(binary);
+    const missing = missingTools() ?? (process.env.DISPLAY ? null : 'no X display');
+    if (missing) throw new Error(`the roads cannot run: ${missing}`);
     // The tray host comes first, so that the program's icons embed as it starts.
     trayHost = spawn(
       'trayer',
@@ -74,7 +75,7 @@ describe('quick add and the menu-bar icon against the emulator', { skip: skip ??
     );
     await waitFor('the tray host', () => xdotool('search', '--class', 'trayer').trim(), 10000);
     emulator = await startEmulator(SEED);
-    stand = await startProgram(binary);
+    stand = await startProgram(binary, { emulator });
     pid = await waitFor('the program', () => stand.programPid());
     await stand.waitForPage(MAIN_PAGE);
     await waitFor('the main window page to run its script', () => stand.session.execute('return typeof window.__ZORVIK__ === "object";'));
@@ -212,9 +213,9 @@ describe('quick add and the menu-bar icon against the emulator', { skip: skip ??
     }
   });
 
-  test('menu-bar road: the icon toggles the tray window, a task completes there, and "Show Zorvik" brings back the closed main window', async (t) => {
+  test('menu-bar road: the icon toggles the tray window, a task completes there, and "Show Zorvik" brings back the closed main window', async () => {
     const icons = await waitFor('the two icons in the tray host', () => trayIcons(pid).length === 2 && trayIcons(pid), 30000).catch(() => null);
-    if (!icons) return t.skip(`the tray host did not embed the program's two icons (${trayIcons(pid).length} embedded)`);
+    assert.ok(icons, `the tray host did not embed the program's two icons (${trayIcons(pid).length} embedded)`);
     // The icon that the setup hook adds comes second; the configured one does nothing.
     const own = icons[1];
     assert.equal(shown(TRAY), undefined, 'the tray window starts hidden');
@@ -244,7 +245,7 @@ describe('quick add and the menu-bar icon against the emulator', { skip: skip ??
     // The close button only hides the main window; the process lives on.
     const main = shown(MAIN);
     assert.ok(main, 'the main window is shown');
-    if (!existsSync(closeRequest)) return t.skip(`${closeRequest} is not built, so the main window cannot be asked to close`);
+    assert.ok(existsSync(closeRequest), `${closeRequest} is not built (make build-e2e), so the main window cannot be asked to close`);
     spawnSync(closeRequest, [String(main.id)]);
     await waitFor('the main window to hide', () => !shown(MAIN));
     await sleep(500);

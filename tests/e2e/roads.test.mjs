@@ -4,11 +4,9 @@
 // ZORVIK_BINARY names the program.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { MAIN_PAGE, isoDay, reasonToSkip, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
+import { MAIN_PAGE, isoDay, checkProgram, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
 
 const binary = process.env.ZORVIK_BINARY;
-const skip = await reasonToSkip(binary);
-if (skip) console.log(`# end-to-end roads skipped: ${skip}`);
 
 const SEED = {
   user: { email: 'ada@example.com', name: 'Ada Lovelace' },
@@ -32,13 +30,14 @@ const TRAY_PAGE = 'zorvik-app://localhost/#/tray';
 // Failure texts may quote the callback URL or the program's output; the tokens stay out of them.
 const redact = (text) => text.replace(/((?:access|refresh)_token=)[^&\s|"]+/g, '$1…');
 
-describe('the desktop program against the emulator', { skip: skip ?? false, concurrency: false }, () => {
+describe('the desktop program against the emulator', { concurrency: false }, () => {
   let emulator;
   let stand;
 
   before(async () => {
+    checkProgram(binary);
     emulator = await startEmulator(SEED);
-    stand = await startProgram(binary);
+    stand = await startProgram(binary, { emulator });
   });
 
   after(async () => {

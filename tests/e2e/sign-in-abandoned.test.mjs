@@ -8,12 +8,10 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { MAIN_PAGE, reasonToSkip, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
+import { MAIN_PAGE, checkProgram, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
 import { focusedWindow, mappedWindow, xdotool } from '../desktop/services_desktop_support.mjs';
 
 const binary = process.env.ZORVIK_BINARY;
-const skip = (await reasonToSkip(binary)) ?? (process.env.DISPLAY ? null : 'no X display');
-if (skip) console.log(`# abandoned sign-in road skipped: ${skip}`);
 
 const SEED = {
   user: { email: 'ada@example.com', name: 'Ada Lovelace' },
@@ -21,14 +19,16 @@ const SEED = {
 };
 const MAIN = [1200, 800];
 
-describe('an abandoned sign-in on the desktop program', { skip: skip ?? false, concurrency: false }, () => {
+describe('an abandoned sign-in on the desktop program', { concurrency: false }, () => {
   let emulator;
   let stand;
   let pid;
 
   before(async () => {
+    checkProgram(binary);
+    if (!process.env.DISPLAY) throw new Error('the road cannot run: no X display');
     emulator = await startEmulator(SEED);
-    stand = await startProgram(binary);
+    stand = await startProgram(binary, { emulator });
     pid = await waitFor('the program', () => stand.programPid());
     await stand.waitForPage(MAIN_PAGE);
   });

@@ -7,11 +7,9 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { MAIN_PAGE, reasonToSkip, signInByRecord, sleep, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
+import { MAIN_PAGE, checkProgram, signInByRecord, sleep, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
 
 const binary = process.env.ZORVIK_BINARY;
-const skip = await reasonToSkip(binary);
-if (skip) console.log(`# window drag skipped: ${skip}`);
 
 const USER = { email: 'ada@example.com', name: 'Ada Lovelace' };
 const SEED = { user: USER, taskLists: [{ id: 'inbox', title: 'Inbox', tasks: [{ title: 'Water the ferns' }] }] };
@@ -48,15 +46,16 @@ const below = { x: Math.round(box.left + box.width / 2), y: Math.round(box.botto
 const belowHit = document.elementFromPoint(below.x, below.y);
 return { onStrip, control: inStrip ? control : null, below: belowHit && !belowHit.closest('.drag-region') ? below : null };`;
 
-describe('the main window drag strip', { skip: skip ?? false, concurrency: false }, () => {
+describe('the main window drag strip', { concurrency: false }, () => {
   let emulator;
   let stand;
   let wid;
   let points;
 
   before(async () => {
+    checkProgram(binary);
     emulator = await startEmulator(SEED);
-    stand = await startProgram(binary);
+    stand = await startProgram(binary, { emulator });
     await stand.waitForPage(MAIN_PAGE);
     await signInByRecord(stand, emulator, USER);
     await waitFor('the main layout with its list', async () => (await stand.text()).includes('Water the ferns'), 90000);

@@ -12,19 +12,18 @@ describe('page policy', () => {
     expect(withConnectOrigins(page, [])).toBe(page);
   });
 
-  it('adds only the http origins of a development profile to connect-src', () => {
+  it('adds only the hosts of the http addresses of a development profile, on any port, to connect-src', () => {
     const origins = httpOrigins({
       WEB_SERVICE_BASE_URL: 'http://127.0.0.1:8787',
       TASKS_API_BASE_URL: 'http://127.0.0.1:8787/tasks/v1',
       USER_INFO_URL: 'https://www.googleapis.com/oauth2/v2/userinfo',
       OTHER: 'http://127.0.0.1:9999/x',
+      ELSEWHERE: 'http://localhost:8787/x',
       SUPPORT_EMAIL: 'support@zorvik.app',
     });
-    expect(origins).toEqual(['http://127.0.0.1:8787', 'http://127.0.0.1:9999']);
+    expect(origins).toEqual(['http://127.0.0.1:*', 'http://localhost:*']);
     const dev = withConnectOrigins(page, origins);
-    expect(dev).toContain(
-      `connect-src 'self' https: http://127.0.0.1:8787 http://127.0.0.1:9999"`,
-    );
-    expect(dev.replace(" http://127.0.0.1:8787 http://127.0.0.1:9999", '')).toBe(page);
+    expect(dev).toContain(`connect-src 'self' https: http://127.0.0.1:* http://localhost:*"`);
+    expect(dev.replace(' http://127.0.0.1:* http://localhost:*', '')).toBe(page);
   });
 });

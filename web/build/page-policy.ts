@@ -1,16 +1,17 @@
 // The page's content-security policy is written once, in index.html, for the
 // release build. A development build talks to the local emulator over plain
-// http on loopback, so it adds exactly those origins to connect-src.
+// http on loopback, on whatever port the program was started with, so it adds
+// exactly those hosts, on any port, to connect-src.
 import type { Plugin } from 'vite';
 
 const RELEASE_CONNECT_SRC = "connect-src 'self' https:";
 
-/** The http origins named by a settings profile (the emulator's), without duplicates. */
+/** The hosts of the http addresses of a settings profile (the emulator's), on any port, without duplicates. */
 export function httpOrigins(settings: Record<string, unknown>): string[] {
   const origins = new Set<string>();
   for (const value of Object.values(settings)) {
     if (typeof value !== 'string' || !value.startsWith('http://')) continue;
-    origins.add(new URL(value).origin);
+    origins.add(`http://${new URL(value).hostname}:*`);
   }
   return [...origins];
 }

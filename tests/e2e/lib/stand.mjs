@@ -13,8 +13,11 @@ import { newSession } from './webdriver.mjs';
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
 export const ARTIFACTS = join(ROOT, 'artifacts', 'screenshots', 'e2e');
-// The development profile's services all live on this one origin.
-export const EMULATOR_PORT = 8787;
+// The development profile's services all live on this one origin; a
+// development program started with ZORVIK_EMULATOR_ORIGIN talks to that
+// origin instead, so each stand runs its emulator on a free port of its own.
+const PROFILE_ORIGIN = 'http://127.0.0.1:8787';
+export const EMULATOR_ORIGIN_VARIABLE = 'ZORVIK_EMULATOR_ORIGIN';
 export const MAIN_PAGE = 'zorvik-app://localhost/index.html';
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -35,19 +38,6 @@ export async function waitFor(what, probe, limitMs = 60000) {
   }
 }
 
-export async function portIsFree(port) {
-  const server = createServer();
-  try {
-    server.listen(port, '127.0.0.1');
-    await once(server, 'listening');
-    return true;
-  } catch {
-    return false;
-  } finally {
-    server.close();
-  }
-}
-
 export async function freePort() {
   const server = createServer();
   server.listen(0, '127.0.0.1');
@@ -58,25 +48,22 @@ export async function freePort() {
   return port;
 }
 
-// Why the roads cannot run with this program, or null when they can.
-export async function reasonToSkip(binary) {
-  if (!binary) return 'ZORVIK_BINARY does not name the desktop program';
+// Throws, with the reason, when the roads cannot run with this program: a
+// road that cannot run fails rather than pass unseen.
+export function checkProgram(binary) {
+  if (!binary) throw new Error('ZORVIK_BINARY does not name the desktop program');
   let image;
   try {
     image = readFileSync(binary);
   } catch {
-    return `the desktop program ${binary} is not built`;
+    throw new Error(`the desktop program ${binary} is not built (make build-e2e)`);
   }
-  if (!image.includes(`http://127.0.0.1:${EMULATOR_PORT}`)) {
-    return `${binary} is not a development-profile build, so its page would not talk to the emulator`;
+  if (!image.includes(PROFILE_ORIGIN)) {
+    throw new Error(`${binary} is not a development-profile build, so its page would not talk to the emulator`);
   }
-  if (!(await portIsFree(EMULATOR_PORT))) {
-    return `port ${EMULATOR_PORT}, which the development profile names for the emulator, is taken`;
-  }
-  return null;
 }
 
-export async function startEmulator(seed, port = EMULATOR_PORT) {
+export async function startEmulator(seed, port = 0) {
   const dir = mkdtempSync(join(tmpdir(), 'zorvik-e2e-seed-'));
   const seedFile = join(dir, 'seed.json');
   writeFileSync(seedFile, JSON.stringify(seed));
@@ -108,38 +95,49 @@ export async function startEmulator(seed, port = EMULATOR_PORT) {
     state: () => control('GET', 'state'),
     requests: () => control('GET', 'requests'),
     async close() {
-      child.kill('SIGTERM');
-      await once(child, 'exit').catch(() => {});
+      // A Ctrl+C in the terminal may have ended it already.
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill('SIGTERM');
+        await once(child, 'exit').catch(() => {});
+      }
       rmSync(dir, { recursive: true, force: true });
     },
   };
 }
 
-// A stand-in for xdg-open on PATH, in the user's browser's place: it records
-// each URL it is asked to open, asks the emulator for the page, follows its
-// redirect or refresh by hand, and hands a zorvik:// destination to the program by a
-// second launch, as the desktop's URL-scheme handler would.
-function writeOpenerStandIn(dir, binary) {
-  const log = join(dir, 'opened.txt');
+// A stand-in for xdg-open on PATH, in the user's browser's place: for a URL
+// that starts with `browse` it asks the emulator for the page, follows its
+// redirect or refresh by hand, and hands a zorvik:// destination to the
+// program by a second launch, as the desktop's URL-scheme handler would. Any
+// other URL goes to `passOn` (the system's own opener, as a command and its
+// first arguments), when given. With a `log`, it records each URL, the
+// destination and the second launch's result there (tokens included: the log
+// is the roads' own); without one it records nothing.
+export function writeOpenerStandIn(dir, binary, { browse = 'http://127.0.0.1:', passOn = null, log = join(dir, 'opened.txt') } = {}) {
   const script = join(dir, 'xdg-open');
   writeFileSync(
     script,
     `#!${process.execPath}
 const { appendFileSync } = require('node:fs');
-const { spawnSync } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
+const { binary, browse, passOn, log } = ${JSON.stringify({ binary, browse, passOn, log })};
 const url = process.argv[2] ?? '';
-appendFileSync(${JSON.stringify(log)}, url + '\\n');
+const note = (text) => (log ? appendFileSync(log, text + '\\n') : undefined);
+note(url);
 (async () => {
-  if (!url.startsWith('http://127.0.0.1:')) return;
+  if (!url.startsWith(browse)) {
+    if (passOn) spawn(passOn[0], [...passOn.slice(1), url], { stdio: 'ignore', detached: true }).on('error', () => {}).unref();
+    return;
+  }
   const answer = await fetch(url, { redirect: 'manual' });
   // The sign-in page leads on by a redirect or by a refresh to its link.
   const page = await answer.text();
   const link = /http-equiv="refresh" content="0;url=([^"]+)"/.exec(page)?.[1] ?? '';
   const next = answer.headers.get('location') ?? link.replace(/&(amp|#38);/g, '&');
-  appendFileSync(${JSON.stringify(log)}, next + '\\n');
+  note(next);
   if (!next.startsWith('zorvik://')) return;
-  const launch = spawnSync(${JSON.stringify(binary)}, [next], { encoding: 'utf8', timeout: 20000 });
-  appendFileSync(${JSON.stringify(log)}, 'second launch: ' + launch.status + ' ' + (launch.stderr || '').replace(/\\n/g, ' ') + '\\n');
+  const launch = spawnSync(binary, [next], { encoding: 'utf8', timeout: 20000 });
+  note('second launch: ' + launch.status + ' ' + (launch.stderr || '').replace(/\\n/g, ' '));
 })();
 `,
   );
@@ -147,9 +145,11 @@ appendFileSync(${JSON.stringify(log)}, url + '\\n');
   return log;
 }
 
-// The program under WebKitWebDriver, with the opener stand-in first on its PATH.
-// `args` follow --automation, as the system's own arguments would (a URL).
-export async function startProgram(binary, { args = [] } = {}) {
+// The program under WebKitWebDriver, with the opener stand-in first on its PATH,
+// talking to `emulator` (a startEmulator answer). `args` follow --automation,
+// as the system's own arguments would (a URL). With `via`, the driver starts
+// that launcher instead, with the program and its arguments as its own.
+export async function startProgram(binary, { args = [], emulator, via } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'zorvik-e2e-'));
   const bin = join(dir, 'bin');
   mkdirSync(bin);
@@ -166,7 +166,13 @@ export async function startProgram(binary, { args = [] } = {}) {
   // that the driver started as well.
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
     stdio: ['ignore', 'ignore', 'pipe'],
-    env: { ...process.env, PATH: `${bin}:${process.env.PATH}`, XDG_RUNTIME_DIR: runtime, HOME: home },
+    env: {
+      ...process.env,
+      PATH: `${bin}:${process.env.PATH}`,
+      XDG_RUNTIME_DIR: runtime,
+      HOME: home,
+      ...(emulator ? { [EMULATOR_ORIGIN_VARIABLE]: emulator.origin } : {}),
+    },
     detached: true,
   });
   const driverExited = once(driverProcess, 'exit').catch(() => {});
@@ -187,7 +193,9 @@ export async function startProgram(binary, { args = [] } = {}) {
     await waitFor('WebKitWebDriver', async () => (await fetch(`${base}/status`)).ok, 30000);
     session = await newSession(base, {
       browserName: 'zorvik',
-      'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
+      'webkitgtk:browserOptions': via
+        ? { binary: via, args: [binary, '--automation', ...args] }
+        : { binary, args: ['--automation', ...args] },
     });
     await session.setScriptTimeout(30000);
   } catch (error) {

@@ -100,6 +100,9 @@ struct AppContext {
 
     std::string frontend_dist{};
     std::string dev_url{};
+    // Scripts of the application that every page runs at document start,
+    // after the shell's own script interface.
+    std::vector<std::string> page_scripts{};
 
     std::shared_ptr<AssetTable const> assets{};
     std::shared_ptr<AccessGrant const> grant{};

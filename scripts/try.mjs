@@ -1,0 +1,156 @@
+#!/usr/bin/env node
+// `make try`: the whole program on this machine without a Google account. The
+// emulator stands in for Google Tasks and Zorvik's web service on loopback
+// with a few sample lists, and the development build talks to it. The sign-in
+// goes through the program's own "Sign in with Google": a stand-in for the
+// system opener plays the browser on the emulator's sign-in page and hands the
+// callback back to the program, so no zorvik:// handler of the user's changes.
+// The program runs with a runtime folder and XDG folders of its own for this
+// trial (a running Zorvik of the user is left alone, and nothing it stores
+// outlives the trial). Ending the program ends the emulator; Ctrl+C ends both.
+//   scripts/try.mjs PROGRAM [ARGUMENT...]
+// PROGRAM is a development-profile build (make build-e2e); the arguments go to it.
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { EMULATOR_ORIGIN_VARIABLE, checkProgram, isoDay, startEmulator, writeOpenerStandIn } from '../tests/e2e/lib/stand.mjs';
+
+const say = (text) => console.error(text);
+const [program, ...programArgs] = process.argv.slice(2);
+if (!program) {
+  say('usage: scripts/try.mjs PROGRAM [ARGUMENT...]   (make try builds the program and starts this)');
+  process.exit(2);
+}
+// The program uses GDK's X11 backend only; a Wayland session provides DISPLAY through XWayland.
+if (!process.env.DISPLAY) {
+  say(`There is no X display to show the program's windows on (DISPLAY is not set).
+Run the trial on a virtual X server instead:
+
+    xvfb-run -a -s "-screen 0 1920x1080x24" make try
+
+or start it from a desktop session (under Wayland, with XWayland).`);
+  process.exit(1);
+}
+try {
+  checkProgram(program);
+} catch (error) {
+  say(`Cannot start the trial: ${error.message}.`);
+  process.exit(1);
+}
+
+const due = (days) => `${isoDay(days)}T00:00:00.000Z`;
+const SAMPLE_USER = { email: 'sam@example.com', name: 'Sam Sample' };
+const SEED = {
+  user: SAMPLE_USER,
+  taskLists: [
+    {
+      id: 'personal',
+      title: 'Personal',
+      tasks: [
+        { id: 'dentist', title: 'Call the dentist', due: due(-2), notes: 'Ask about the check-up in spring.' },
+        { id: 'plants', title: 'Water the plants', due: due(0) },
+        { id: 'trip', title: 'Plan the weekend trip', due: due(1) },
+        { id: 'tent', title: 'Pack the tent', parent: 'trip' },
+        { id: 'campsite', title: 'Book the campsite', parent: 'trip' },
+        { id: 'books', title: 'Return the library books', status: 'completed' },
+      ],
+    },
+    {
+      id: 'work',
+      title: 'Work',
+      tasks: [
+        { id: 'report', title: 'Send the weekly report', due: due(0) },
+        { id: 'review', title: 'Review the design notes', due: due(1) },
+        { id: 'slides', title: 'Prepare the quarterly slides' },
+      ],
+    },
+    {
+      id: 'groceries',
+      title: 'Groceries',
+      tasks: [{ title: 'Milk' }, { title: 'Bread' }, { title: 'Apples' }],
+    },
+  ],
+};
+
+const dir = mkdtempSync(join(tmpdir(), 'zorvik-try-'));
+const folder = (name, mode) => {
+  const path = join(dir, name);
+  mkdirSync(path, { mode });
+  return path;
+};
+const bin = folder('bin');
+const trialFolders = {
+  XDG_RUNTIME_DIR: folder('runtime', 0o700),
+  XDG_DATA_HOME: folder('data'),
+  XDG_CONFIG_HOME: folder('config'),
+  XDG_CACHE_HOME: folder('cache'),
+  XDG_STATE_HOME: folder('state'),
+};
+
+let emulator;
+try {
+  emulator = await startEmulator(SEED);
+} catch (error) {
+  rmSync(dir, { recursive: true, force: true });
+  say(`Cannot start the trial: ${error.message}.`);
+  process.exit(1);
+}
+
+const env = {
+  ...process.env,
+  ...trialFolders,
+  PATH: `${bin}:${process.env.PATH}`,
+  [EMULATOR_ORIGIN_VARIABLE]: emulator.origin,
+};
+// The session bus is found through the runtime folder when nothing names it.
+const bus = process.env.XDG_RUNTIME_DIR && join(process.env.XDG_RUNTIME_DIR, 'bus');
+if (!env.DBUS_SESSION_BUS_ADDRESS && bus && existsSync(bus)) env.DBUS_SESSION_BUS_ADDRESS = `unix:path=${bus}`;
+// A Wayland display is named relative to the runtime folder; the program needs only X11.
+delete env.WAYLAND_DISPLAY;
+
+// Links other than the sign-in (the preferences' web site, mail) go to the
+// system's opener, with the user's own environment back.
+const restore = [];
+for (const name of new Set([...Object.keys(env), ...Object.keys(process.env)])) {
+  if (env[name] === process.env[name]) continue;
+  if (name in process.env) restore.push(`${name}=${process.env[name]}`);
+  else restore.unshift('-u', name);
+}
+const opener = spawnSync('sh', ['-c', 'command -v xdg-open'], { encoding: 'utf8' }).stdout.trim();
+writeOpenerStandIn(bin, program, {
+  browse: `${emulator.origin}/api/auth/google`,
+  passOn: opener ? ['env', ...restore, opener] : null,
+  log: null,
+});
+
+say(`Zorvik trial: the emulator runs at ${emulator.origin} with sample lists for ${SAMPLE_USER.name} <${SAMPLE_USER.email}>.
+Click "Sign in with Google": the emulator's sign-in page signs you in and hands you back to Zorvik.
+Quit Zorvik (Ctrl+Q, or "Quit Zorvik" in the menu of its icon) to end the trial; Ctrl+C here ends both.`);
+
+const child = spawn(program, programArgs, { env, stdio: 'inherit' });
+let ending;
+function end(status) {
+  ending ??= (async () => {
+    if (child.exitCode === null && child.signalCode === null) {
+      child.kill('SIGTERM');
+      const killer = setTimeout(() => child.kill('SIGKILL'), 5000);
+      await new Promise((resolve) => child.once('exit', resolve));
+      clearTimeout(killer);
+    }
+    await emulator.close();
+    rmSync(dir, { recursive: true, force: true });
+    process.exit(status);
+  })();
+}
+child.once('error', (error) => {
+  say(`Cannot start ${program}: ${error.message}`);
+  end(1);
+});
+child.once('exit', (code, signal) => {
+  say('Zorvik has ended, and with it the emulator.');
+  end(code ?? (signal === 'SIGINT' ? 130 : 1));
+});
+process.once('SIGINT', () => end(130));
+process.once('SIGTERM', () => end(143));
+process.once('SIGHUP', () => end(129));
