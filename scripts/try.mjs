@@ -130,7 +130,7 @@ Quit Zorvik (Ctrl+Q, or "Quit Zorvik" in the menu of its icon) to end the trial;
 
 const child = spawn(program, programArgs, { env, stdio: 'inherit' });
 let ending;
-function end(status) {
+function end(status, farewell) {
   ending ??= (async () => {
     if (child.exitCode === null && child.signalCode === null) {
       child.kill('SIGTERM');
@@ -139,7 +139,13 @@ function end(status) {
       clearTimeout(killer);
     }
     await emulator.close();
-    rmSync(dir, { recursive: true, force: true });
+    // WebKit's helper processes may still be writing their caches as they end.
+    try {
+      rmSync(dir, { recursive: true, force: true, maxRetries: 10 });
+    } catch (error) {
+      say(`Could not remove the trial's folder ${dir}: ${error.message}`);
+    }
+    if (farewell) say(farewell);
     process.exit(status);
   })();
 }
@@ -147,10 +153,7 @@ child.once('error', (error) => {
   say(`Cannot start ${program}: ${error.message}`);
   end(1);
 });
-child.once('exit', (code, signal) => {
-  say('Zorvik has ended, and with it the emulator.');
-  end(code ?? (signal === 'SIGINT' ? 130 : 1));
-});
+child.once('exit', (code, signal) => end(code ?? (signal === 'SIGINT' ? 130 : 1), 'Zorvik has ended, and with it the emulator.'));
 process.once('SIGINT', () => end(130));
 process.once('SIGTERM', () => end(143));
 process.once('SIGHUP', () => end(129));

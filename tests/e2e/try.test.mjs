@@ -53,5 +53,7 @@ test('make try: the sample user signs in through the emulator and sees the sampl
   execFileSync('xdotool', ['windowfocus', '--sync', main]);
   execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+q']);
   await waitFor('the emulator to end with the program', async () => !(await listens(origin)), 30000);
-  assert.match(said(), /Zorvik has ended, and with it the emulator\./);
+  // The trial says so once it has stopped the emulator and removed its folder.
+  await waitFor('the trial to end', () => said().includes('Zorvik has ended, and with it the emulator.'), 30000);
+  assert.doesNotMatch(said(), /Could not remove/);
 });
