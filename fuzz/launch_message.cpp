@@ -36,8 +36,6 @@ bool is_fixed_refusal(std::string const& error)
     return false;
 }
 
-}
-
 using State = gtk::LaunchMessageReader::State;
 
 // Feeds the message in pieces of 1 to 16 bytes as `sizes` says, then ends it.
@@ -46,7 +44,9 @@ gtk::LaunchMessageReader read_in_pieces(std::string_view message, std::string_vi
     gtk::LaunchMessageReader reader;
     std::size_t turn = 0;
     while (!message.empty() && reader.state() == State::reading) {
-        std::size_t const size = sizes.empty() ? message.size() : 1 + (static_cast<unsigned char>(sizes[turn++ % sizes.size()]) & 15);
+        std::size_t const size = sizes.empty()
+            ? message.size()
+            : 1 + (static_cast<unsigned char>(sizes[turn++ % sizes.size()]) & 15);
         reader.feed(message.substr(0, size));
         message.remove_prefix(std::min(size, message.size()));
     }

@@ -1,7 +1,10 @@
-// Any payload of "deep-link://new-url" through handle_open_url: it emits
-// "oauth-callback" only when the whole payload is a JSON array of URL texts,
-// once per callback URL in the array's order, each as a JSON string of the
-// URL's text form; it touches no record and no window.
+// Any payload of "deep-link://new-url" through handle_open_url, with or
+// without a sign-in pending (an odd length says it is): it emits
+// "oauth-callback" only when the whole payload is a JSON array of URL texts
+// and a sign-in is pending, and then only for the first URL whose text form
+// is exactly the callback's path, as a JSON string of that text form; it
+// touches no record and no window, and the sign-in is over afterwards
+// whenever a callback was taken.
 
 #include "app.hpp"
 #include "harness.hpp"
@@ -11,8 +14,6 @@ using namespace zorvik;
 using namespace zorvik::shell;
 
 namespace {
-
-constexpr std::string_view k_callback_prefix = "zorvik://oauth/callback";
 
 void check_url_text(std::string const& url)
 {
@@ -30,14 +31,22 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 {
     auto& h = fuzz::harness();
     fuzz::reset(h);
+    bool const pending = (size & 1) != 0;
+    auto const now = SignInWait::Clock::now();
+    if (pending)
+        begin_sign_in(sign_in_wait(), now);
+    else
+        end_sign_in(sign_in_wait());
     std::string const payload(reinterpret_cast<char const*>(data), size);
 
     // What the payload should give, from the readers underneath.
     std::vector<std::string> expected;
-    if (auto urls = parse_url_list(payload))
+    if (auto urls = parse_url_list(payload); urls && pending)
         for (auto const& url : *urls)
-            if (url.starts_with(k_callback_prefix))
+            if (callback_form(url) == CallbackForm::callback) {
                 expected.push_back(url);
+                break;
+            }
     if (auto value = parse_json_text(payload); value && value->is_array())
         for (auto const& element : *value)
             if (element.is_string())
@@ -46,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto const before = fuzz::snapshot(h);
     handle_open_url(h.app, Event{"deep-link://new-url", 1, payload});
 
-    fuzz::require(h.emitted.size() == expected.size(), "one oauth-callback per callback URL", payload);
+    fuzz::require(h.emitted.size() == expected.size(), "one oauth-callback for a pending sign-in", payload);
+    fuzz::require(expected.empty() || !take_sign_in_callback(sign_in_wait(), now), "a taken callback ends the sign-in");
     for (std::size_t i = 0; i < expected.size(); ++i) {
         fuzz::require(h.emitted[i].name == "oauth-callback", "the event is oauth-callback");
         auto const sent = fuzz::parsed_or_die(h.emitted[i].payload, "the payload is JSON");
