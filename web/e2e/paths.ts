@@ -1,5 +1,6 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
+import { httpOrigins } from '../build/page-policy';
 
 export type Profile = 'release' | 'development';
 
@@ -25,10 +26,13 @@ export function developmentOrigins(): string[] {
   return [...origins];
 }
 
-/** Whether the development build's page policy lets it reach the emulator's address. */
+/**
+ * Whether the development build's page policy lets it reach the emulator's address: the
+ * emulator's hosts on any port, as the build's page policy writes them.
+ */
 export function developmentPolicyAllowsEmulator(): boolean {
   const page = resolve(builtPageDir('development'), 'index.html');
   if (!existsSync(page)) return false;
   const html = readFileSync(page, 'utf8');
-  return developmentOrigins().every((origin) => html.includes(origin));
+  return httpOrigins({ ...developmentOrigins() }).every((source) => html.includes(source));
 }
