@@ -42,6 +42,19 @@ struct GFree {
 };
 using GText = std::unique_ptr<char, GFree>;
 
+// The colour the X server fills a window's exposed areas with before the
+// program draws them; nullptr leaves them as they were (GDK's default).
+// Deprecated since GTK 3.22 for drawing, but the only way to that fill.
+inline void set_exposure_fill(GdkWindow* window, GdkRGBA const* colour)
+{
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (colour)
+        gdk_window_set_background_rgba(window, colour);
+    else
+        gdk_window_set_background_pattern(window, nullptr);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
 // Whether a GDK window is iconified (minimised).
 inline bool is_iconified(GtkWindow* window)
 {

@@ -86,10 +86,40 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data)
     return FALSE;
 }
 
+// Without a compositing manager the X server draws a window's exposed areas
+// itself until the program draws them: GDK leaves them as they were, so a
+// window that another has just uncovered shows stale pieces of that other
+// window while its page is busy. An opaque fill in the page's own background
+// colour covers them at once. Under a compositor every window draws off the
+// screen and GDK's default stays.
+void fill_exposures(NativeWindow const& w)
+{
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+    if (!gdk)
+        return;
+    if (gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(w.window)))) {
+        gtk::set_exposure_fill(gdk, nullptr);
+        return;
+    }
+    GdkRGBA colour{1, 1, 1, 1};
+    if (w.view)
+        webkit_web_view_get_background_color(w.view, &colour);
+    colour.alpha = 1;
+    gtk::set_exposure_fill(gdk, &colour);
+}
+
+// Connected with the GTK window as its data, so that it ends with the window.
+void on_composited_changed(GdkScreen*, gpointer window)
+{
+    if (auto* w = static_cast<std::shared_ptr<NativeWindow>*>(g_object_get_data(G_OBJECT(window), "zorvik-window")))
+        fill_exposures(**w);
+}
+
 // Only attributes that differ from the window manager's defaults are sent,
 // so that a plain window keeps whatever the system gives it.
 void on_realize(GtkWidget* widget, gpointer data)
 {
+    fill_exposures(*static_cast<NativeWindow*>(data));
     auto const& a = static_cast<NativeWindow*>(data)->attributes;
     if (a.minimizable && a.maximizable && a.closable)
         return;
@@ -188,6 +218,8 @@ Result<WindowRef> build_window(AppHandle app, WindowBuilder const& builder)
     g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), raw);
     g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), raw);
     g_signal_connect(window, "realize", G_CALLBACK(on_realize), raw);
+    g_signal_connect_object(gtk_widget_get_screen(GTK_WIDGET(window)), "composited-changed",
+        G_CALLBACK(on_composited_changed), window, GConnectFlags{});
     b->windows.push_back(native);
 
     gtk::load_route(native->view, a.route);

@@ -1,7 +1,8 @@
 // The desktop program's tray icons, their menu and the global shortcuts, end
-// to end with xdotool. Runs under
-// services_with_display.sh (private X server, session bus, XDG folders).
+// to end with xdotool, and how its windows draw without a compositor. Runs
+// under services_with_display.sh (private X server, session bus, XDG folders).
 import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
 import { connect } from 'node:net';
 import { join } from 'node:path';
 import { test } from 'node:test';
@@ -143,6 +144,53 @@ test('a client that trickles into the instance socket freezes no window and is d
   } finally {
     clearInterval(trickle);
     slow.destroy();
+    await stop(program);
+  }
+});
+
+// The share of red in a screen area, saved under artifacts/screenshots/desktop/.
+function redShare({ x, y, width, height }, name) {
+  const dir = join(process.env.ZORVIK_SOURCE_DIR ?? '.', 'artifacts', 'screenshots', 'desktop');
+  mkdirSync(dir, { recursive: true });
+  const file = join(dir, `${name}.png`);
+  run('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', file]);
+  return Number(run('convert', [file, '-fuzz', '10%', '-fill', 'black', '+opaque', 'red', '-fill', 'white', '-opaque', 'red',
+    '-colorspace', 'Gray', '-format', '%[fx:mean]', 'info:']));
+}
+
+test('without a compositor a window that another uncovers shows nothing of the other while it is busy', async () => {
+  const program = await startProgram();
+  const pid = program.child.pid;
+  try {
+    assert.doesNotMatch(run('xprop', ['-root']), /_NET_WM_CM_S0/, 'no compositing manager runs');
+    const [, own] = trayIcons(pid);
+    const windows = [
+      ['quick-add', [500, 220], () => xdotool('key', 'ctrl+alt+super+space')],
+      ['tray', [320, 400], () => clickIcon(own, 1)],
+    ];
+    for (const [label, size, show] of windows) {
+      show();
+      const window = await waitFor(`the ${label} window`, () => mappedWindow(pid, ...size));
+      await sleep(1000);
+      // While the program draws nothing, a red window comes over part of
+      // this one and goes again; until the program draws the uncovered area,
+      // the server shows there whatever the window asked it to.
+      process.kill(pid, 'SIGSTOP');
+      let cover;
+      try {
+        const area = { x: window.x + 20, y: window.y + 20, width: 200, height: 100 };
+        cover = start('display', ['-size', `${area.width}x${area.height}`, '-geometry', `+${area.x}+${area.y}`, 'xc:red']);
+        await waitFor('the red window', () => redShare(area, `uncovered-${label}-covered`) > 0.9);
+        await stop(cover);
+        cover = null;
+        await sleep(300);
+        assert.equal(redShare(window, `uncovered-${label}`), 0, `the ${label} window shows pieces of the window that covered it`);
+      } finally {
+        if (cover) await stop(cover);
+        process.kill(pid, 'SIGCONT');
+      }
+    }
+  } finally {
     await stop(program);
   }
 });
