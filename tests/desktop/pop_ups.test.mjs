@@ -4,15 +4,12 @@
 // Screenshots go to artifacts/screenshots/desktop/. Runs under
 // services_with_display.sh.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
 import { test } from 'node:test';
 
 import {
-  INVOKE, mappedWindow, programPid, run, sleep, waitFor, webDriverSession, windowsOf, xdotool,
+  INVOKE, captureArea, mappedWindow, programPid, run, sleep, waitFor, webDriverSession, windowsOf, xdotool,
 } from './services_desktop_support.mjs';
 
-const SHOTS = join(process.env.ZORVIK_SOURCE_DIR ?? '.', 'artifacts', 'screenshots', 'desktop');
 const PREFERENCES = [600, 500];
 
 // A mapped window of the program that is none of its own windows: the list
@@ -21,11 +18,8 @@ const popUp = (pid) =>
   windowsOf(pid).find((w) => w.mapped && w.width > 40 && w.height > 20 && ![1200, 600, 320, 500].includes(w.width));
 
 // The mean lightness (0 black, 1 white) of a screen area, saved as `name`.
-function lightness({ x, y, width, height }, name) {
-  mkdirSync(SHOTS, { recursive: true });
-  const file = join(SHOTS, `${name}.png`);
-  run('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', file]);
-  return Number(run('convert', [file, '-colorspace', 'Gray', '-format', '%[fx:mean]', 'info:']));
+function lightness(area, name) {
+  return Number(run('convert', [captureArea(area, name), '-colorspace', 'Gray', '-format', '%[fx:mean]', 'info:']));
 }
 
 async function preferencesPage(session) {

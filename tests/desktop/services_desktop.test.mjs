@@ -2,14 +2,13 @@
 // to end with xdotool, and how its windows draw without a compositor. Runs
 // under services_with_display.sh (private X server, session bus, XDG folders).
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { connect } from 'node:net';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
 import {
-  BINARY, GRAB_KEY, clickIcon, focusedWindow, mappedWindow, privateRuntime, run, sleep, start, stop, trayIcons, waitFor,
-  windowsOf, xdotool,
+  BINARY, GRAB_KEY, captureArea, clickIcon, focusedWindow, mappedWindow, privateRuntime, run, sleep, start, stop, trayIcons,
+  waitFor, windowsOf, xdotool,
 } from './services_desktop_support.mjs';
 
 const isMapped = (pid, width, height) => Boolean(mappedWindow(pid, width, height));
@@ -148,13 +147,9 @@ test('a client that trickles into the instance socket freezes no window and is d
   }
 });
 
-// The share of red in a screen area, saved under artifacts/screenshots/desktop/.
-function redShare({ x, y, width, height }, name) {
-  const dir = join(process.env.ZORVIK_SOURCE_DIR ?? '.', 'artifacts', 'screenshots', 'desktop');
-  mkdirSync(dir, { recursive: true });
-  const file = join(dir, `${name}.png`);
-  run('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', file]);
-  return Number(run('convert', [file, '-fuzz', '10%', '-fill', 'black', '+opaque', 'red', '-fill', 'white', '-opaque', 'red',
+// The share of red in a screen area, saved as `name` (captureArea).
+function redShare(area, name) {
+  return Number(run('convert', [captureArea(area, name), '-fuzz', '10%', '-fill', 'black', '+opaque', 'red', '-fill', 'white', '-opaque', 'red',
     '-colorspace', 'Gray', '-format', '%[fx:mean]', 'info:']));
 }
 

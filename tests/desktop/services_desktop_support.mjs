@@ -217,6 +217,16 @@ export async function webDriverSession(env = {}) {
   };
 }
 
+// Saves a screen area as artifacts/screenshots/desktop/<name>.png and answers
+// the file, to measure and to look at.
+export function captureArea({ x, y, width, height }, name) {
+  const dir = join(process.env.ZORVIK_SOURCE_DIR ?? '.', 'artifacts', 'screenshots', 'desktop');
+  mkdirSync(dir, { recursive: true });
+  const file = join(dir, `${name}.png`);
+  run('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', file]);
+  return file;
+}
+
 // The program that WebKitWebDriver (process `driverPid`) started as its child.
 export function programPid(driverPid) {
   const children = readdirSync(`/proc/${driverPid}/task`).flatMap((task) =>
