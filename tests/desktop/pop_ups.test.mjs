@@ -1,6 +1,7 @@
 // The engine's own pop-ups follow the pages' theme: a drop-down list of the
-// preferences window, opened with the pointer as a user would, is dark while
-// the pages are dark, also with the theme "system" on a dark desktop.
+// preferences window and the date picker of the quick-add window, opened with
+// the pointer as a user would, are dark while the pages are dark, also with
+// the theme "system" on a dark desktop.
 // Screenshots go to artifacts/screenshots/desktop/. Runs under
 // services_with_display.sh.
 import assert from 'node:assert/strict';
@@ -97,6 +98,42 @@ test('with the theme "system" on a dark desktop the page and its drop-down lists
     const { page, shade } = await openListIn(session, pid, 'system', 'drop-down-system-on-dark-desktop');
     assert.equal(page, 'dark');
     assert.ok(shade < 0.5, `the list is dark (lightness ${shade})`);
+  } finally {
+    await session.end();
+  }
+});
+
+test('the date picker of the quick-add window is dark while the pages are dark', async () => {
+  const session = await webDriverSession();
+  const invoke = (cmd, args = {}) => session.script(INVOKE, [cmd, args]);
+  try {
+    const pid = await waitFor('the program', () => programPid(session.driver.child.pid), 30000);
+    await waitFor('the main and tray pages', async () => (await session.handles()).length >= 2, 60000);
+    const { ok: record } = await invoke('preferences_get');
+    await invoke('preferences_set', { preferences: { ...record, general: { ...record.general, theme: 'dark' } } });
+    xdotool('key', 'ctrl+alt+super+space');
+    const window = await waitFor('the quick-add window', () => mappedWindow(pid, 500, 220), 30000);
+    await waitFor('the dark quick-add page', async () => {
+      for (const handle of await session.handles()) {
+        await session.switchTo(handle);
+        const ready = await session.script(
+          `arguments[0](location.href.endsWith("#/quick-add") && document.documentElement.classList.contains("dark")
+             && !!document.querySelector("input[type=date]"))`);
+        if (ready) return true;
+      }
+      return false;
+    }, 60000);
+    await sleep(1000); // drawn
+    const before = lightness(window, 'date-picker-dark-closed');
+    // The picker opens from the button at the field's end; it is drawn inside
+    // the window, over the dark page.
+    const box = await session.script(
+      'const r = document.querySelector("input[type=date]").getBoundingClientRect(); arguments[0]([r.right - 12, r.y + r.height / 2]);');
+    xdotool('mousemove', String(window.x + Math.round(box[0])), String(window.y + Math.round(box[1])), 'click', '1');
+    await sleep(1500);
+    const after = lightness(window, 'date-picker-dark');
+    assert.ok(after - before < 0.05, `the open picker lightens the dark window from ${before} to ${after}`);
+    xdotool('key', 'Escape');
   } finally {
     await session.end();
   }
