@@ -11,7 +11,9 @@
 #include "core/service.hpp"
 #include "core/assets.hpp"
 
+#include <glib/gstdio.h>
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -258,6 +260,26 @@ WebKitWebView* first_live_view(BackendApp const& b)
     return nullptr;
 }
 
+// Whether this session can reach a GPU: a DRM render node that we may open.
+bool has_render_node()
+{
+    GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+    if (!dir)
+        return false;
+    bool found = false;
+    while (char const* name = g_dir_read_name(dir)) {
+        if (!g_str_has_prefix(name, "renderD"))
+            continue;
+        GText path(g_build_filename("/dev/dri", name, nullptr));
+        if (g_access(path.get(), R_OK | W_OK) == 0) {
+            found = true;
+            break;
+        }
+    }
+    g_dir_close(dir);
+    return found;
+}
+
 WebKitSettings* page_settings()
 {
     static WebKitSettings* settings = [] {
@@ -265,6 +287,13 @@ WebKitSettings* page_settings()
         webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
         webkit_settings_set_allow_file_access_from_file_urls(s, FALSE);
         webkit_settings_set_allow_universal_access_from_file_urls(s, FALSE);
+        // Without a GPU, WebKit's accelerated compositing runs on Mesa's
+        // software rasteriser: the shared web process then holds some 180 MiB
+        // more with the four pages than when WebKit paints them itself, and
+        // our pages (plain documents, no WebGL, no video) gain nothing from
+        // it. With a GPU, WebKit's default stays.
+        if (!has_render_node())
+            webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         return s;
     }();
     return settings;
