@@ -124,7 +124,7 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
     webkit_script_message_reply_ref(reply);
     auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
     auto sink = [reply, context](shell::InvokeAnswer answer) {
-        run_on_main([reply, context, answer = std::move(answer)] {
+        auto give = [reply, context](shell::InvokeAnswer const& answer) {
             if (answer.kind == shell::InvokeAnswer::Kind::ok) {
                 auto reply_value = adopt(jsc_value_new_string(context, answer.text.c_str()));
                 webkit_script_message_reply_return_value(reply, reply_value.get());
@@ -133,7 +133,14 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
             }
             webkit_script_message_reply_unref(reply);
             g_object_unref(context);
-        });
+        };
+        // A synchronous command answers while this handler still runs, on the
+        // main thread, so its reply goes out at once rather than a main-loop
+        // turn later; only a worker's answer is handed over.
+        if (on_main_thread())
+            give(answer);
+        else
+            run_on_main([give, answer = std::move(answer)] { give(answer); });
     };
 
     shell::Invoke invoke;
