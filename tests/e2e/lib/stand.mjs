@@ -257,6 +257,20 @@ export async function startProgram(binary, { args = [], emulator, via } = {}) {
     },
     async screenshot(name) {
       mkdirSync(ARTIFACTS, { recursive: true });
+      // Without a GPU the program has WebKit paint its pages without
+      // compositing, and then WebKitWebDriver's screenshot waits for the page's
+      // next paint, which an idle page never makes. An empty element added and
+      // removed a few times gives it paints that change no pixel; they start a
+      // moment later, so that a screenshot that does not wait is taken first.
+      await session.execute(`const pixel = document.createElement('div');
+        pixel.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none';
+        let n = 0;
+        setTimeout(function toggle() {
+          if (n++ % 2) pixel.remove();
+          else document.documentElement.appendChild(pixel);
+          if (n < 40) setTimeout(toggle, 50);
+          else pixel.remove();
+        }, 300);`);
       writeFileSync(join(ARTIFACTS, `${name}.png`), await session.screenshot());
     },
     async close() {
