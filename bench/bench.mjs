@@ -1,9 +1,10 @@
 // Benchmarks of the desktop program against a plain Chromium page that loads
 // the same built web interface (the usual browser-based desktop shell).
 // Run on a private display: `make bench` (or `make bench-short`, which only
-// checks that every measurement runs). Prints a table of medians.
+// checks that every measurement runs). Prints a table of medians and one line
+// per target with its figure and whether it holds.
 //   node bench/bench.mjs --program build-e2e/zorvik --page DIR [--short] [--runs N]
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { createServer } from 'node:http';
 import { readFileSync, readdirSync, statSync } from 'node:fs';
@@ -24,6 +25,8 @@ const pageDir = option('--page');
 const chromium = process.env.ZORVIK_CHROMIUM ?? '/usr/bin/chromium';
 const lists = short ? 2 : 50;
 const tasksPerList = short ? 5 : 100;
+const AUTH_CALLS = short ? 50 : 500;
+const SET_CALLS = short ? 2 : 10;
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -60,30 +63,61 @@ function treeMemoryMiB(rootPid) {
   return kib / 1024;
 }
 
-// The page's own timings: process start (the session request) to its first
-// script, and to the first paint of the sign-in view (polled).
-async function pageStartTimes(session, t0, isPage) {
-  let painted;
-  let found = false;
-  await waitFor('the sign-in view', async () => {
-    if (!found) {
-      for (const h of await session.handles()) {
-        await session.switchTo(h);
-        if (isPage(await session.url())) {
-          found = true;
-          break;
-        }
-      }
-      if (!found) return false;
+// When a process started, in milliseconds since the epoch (the kernel keeps
+// it in clock ticks since boot, 10 ms apart).
+const CLOCK_TICKS = Number(execFileSync('getconf', ['CLK_TCK']).toString());
+const BOOT_TIME = Number(/^btime (\d+)/m.exec(readFileSync('/proc/stat', 'utf8'))[1]);
+function processStart(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  return (BOOT_TIME + Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]) / CLOCK_TICKS) * 1000;
+}
+
+// The page's own timings, both from the start of the process that shows it
+// (the program, or Chromium's browser process), not from the driver's: to
+// its first script (the document parsed), and to the first frame that shows
+// the sign-in view, which the page itself observes.
+async function pageStartTimes(session, isPage) {
+  await waitFor('the page', async () => {
+    for (const h of await session.handles()) {
+      await session.switchTo(h);
+      if (isPage(await session.url())) return true;
     }
-    const shown = await session.execute('return !!document.body && document.body.innerText.includes("Sign in with Google");');
-    if (shown) painted = Date.now();
-    return shown;
+    return false;
   }, 90000);
+  const painted = await session.executeAsync(`const done = arguments[0];
+    const shown = () => !!document.body && document.body.innerText.includes('Sign in with Google');
+    const now = () => performance.timeOrigin + performance.now();
+    if (shown()) return done(now());
+    new MutationObserver((changes, observer) => {
+      if (!shown()) return;
+      observer.disconnect();
+      requestAnimationFrame(() => setTimeout(() => done(now())));
+    }).observe(document, { subtree: true, childList: true, characterData: true });`);
   const firstScript = await session.execute(
     'const n = performance.getEntriesByType("navigation")[0]; return performance.timeOrigin + (n ? n.domInteractive : 0);',
   );
-  return { firstScript: firstScript - t0, signInPaint: painted - t0 };
+  return { firstScript, signInPaint: painted };
+}
+
+function fromStart(times, pid) {
+  const t0 = processStart(pid);
+  return { firstScript: times.firstScript - t0, signInPaint: times.signInPaint - t0 };
+}
+
+// Waits until every window's page has drawn its view, then a little longer
+// for the helper processes to settle.
+async function allPagesDrawn(session, settleMs) {
+  await waitFor('every page drawn', async () => {
+    for (const h of await session.handles()) {
+      await session.switchTo(h);
+      const drawn = await session.execute(
+        'const root = document.getElementById("root"); return document.readyState === "complete" && !!root && root.children.length > 0;',
+      );
+      if (!drawn) return false;
+    }
+    return true;
+  }, 30000).catch(() => {});
+  await new Promise((r) => setTimeout(r, settleMs));
 }
 
 function makeCache(listCount, perList) {
@@ -139,30 +173,35 @@ async function measureSync(session, emulator, expectTasks) {
 }
 
 async function programRun(emulator) {
-  const t0 = Date.now();
   const stand = await startProgram(program, { emulator });
   try {
-    const start = await pageStartTimes(stand.session, t0, (url) => url === MAIN_PAGE);
-    const result = { ...start };
-    // Round trips of the page's command channel.
+    const times = await pageStartTimes(stand.session, (url) => url === MAIN_PAGE);
+    const result = fromStart(times, stand.programPid());
+    // Round trips of the page's command channel, each a mean over many
+    // sequential calls (the page's timer is clamped, so one call cannot be timed).
     const trips = await stand.session.executeAsync(
-      `const [cache, rounds, done] = arguments;
+      `const [cache, authCalls, setCalls, done] = arguments;
        (async () => {
-         const auth = [], set = [];
-         for (let i = 0; i < rounds; i++) {
-           let t = performance.now(); await window.__ZORVIK__.invoke('auth_get', {}); auth.push(performance.now() - t);
-           t = performance.now(); await window.__ZORVIK__.invoke('cache_set', { cache }); set.push(performance.now() - t);
-         }
-         const back = await window.__ZORVIK__.invoke('cache_get', {});
+         const invoke = window.__ZORVIK__.invoke;
+         for (let i = 0; i < 20; i++) await invoke('auth_get', {});
+         let t = performance.now();
+         for (let i = 0; i < authCalls; i++) await invoke('auth_get', {});
+         const auth = (performance.now() - t) / authCalls;
+         await invoke('cache_set', { cache });
+         t = performance.now();
+         for (let i = 0; i < setCalls; i++) await invoke('cache_set', { cache });
+         const set = (performance.now() - t) / setCalls;
+         const back = await invoke('cache_get', {});
          done({ auth, set, lists: back.taskLists.length });
        })().catch((e) => done({ error: String(e) }));`,
       makeCache(lists, tasksPerList),
-      short ? 2 : 10,
+      AUTH_CALLS,
+      SET_CALLS,
     );
     if (trips.error) throw new Error(`command round trip: ${trips.error}`);
     if (trips.lists !== lists) throw new Error(`cache_get gave ${trips.lists} lists back, not ${lists}`);
-    result.authGet = median(trips.auth);
-    result.cacheSet = median(trips.set);
+    result.authGet = trips.auth;
+    result.cacheSet = trips.set;
     result.sync = await measureSync(stand.session, emulator, lists * tasksPerList);
     // All four windows: preferences by its command, quick-add by its shortcut.
     await stand.invoke('open_preferences');
@@ -171,7 +210,7 @@ async function programRun(emulator) {
       const n = (await stand.session.handles()).length;
       return n >= 4 && n;
     }, short ? 10000 : 20000).catch(async () => (await stand.session.handles()).length);
-    await new Promise((r) => setTimeout(r, short ? 500 : 3000)); // let the helper processes settle
+    await allPagesDrawn(stand.session, short ? 500 : 2000);
     result.memory = treeMemoryMiB(stand.driverPid);
     result.windows = windows;
     return result;
@@ -206,7 +245,6 @@ async function chromiumRun(emulator, pageOrigin) {
   const base = `http://127.0.0.1:${port}`;
   try {
     await waitFor('chromedriver', async () => (await fetch(`${base}/status`)).ok, 30000);
-    const t0 = Date.now();
     const session = await newSession(base, {
       browserName: 'chrome',
       'goog:chromeOptions': {
@@ -216,8 +254,9 @@ async function chromiumRun(emulator, pageOrigin) {
     });
     try {
       await session.setScriptTimeout(60000);
-      const start = await pageStartTimes(session, t0, (url) => url.startsWith(pageOrigin)).catch(() => null);
-      const result = start ?? { firstScript: NaN, signInPaint: NaN };
+      const times = await pageStartTimes(session, (url) => url.startsWith(pageOrigin)).catch(() => null);
+      const browser = Number(execFileSync('pgrep', ['-o', '-P', String(driver.pid)]).toString().trim());
+      const result = times ? fromStart(times, browser) : { firstScript: NaN, signInPaint: NaN };
       result.sync = await measureSync(session, emulator, lists * tasksPerList);
       result.memory = treeMemoryMiB(driver.pid);
       return result;
@@ -251,7 +290,7 @@ function pageSizes(dir) {
 }
 
 const rows = [];
-const row = (name, zorvik, chrome, unit) => rows.push({ name, zorvik, chrome, unit });
+const row = (name, zorvik, chrome, unit, target) => rows.push({ name, zorvik, chrome, unit, target });
 const fmt = (v, unit) => (v === undefined || Number.isNaN(v) ? 'n/a' : unit === 'KiB' ? (v / 1024).toFixed(1) : v.toFixed(unit === 'ms' && v < 10 ? 2 : 1));
 
 // The program talks to this emulator on its free port; a program that
@@ -263,7 +302,7 @@ try {
   if (pageDir) {
     const sizes = pageSizes(pageDir);
     row('web interface, plain', sizes.plain, undefined, 'KiB');
-    row('web interface, Brotli (as embedded)', sizes.brotli, undefined, 'KiB');
+    row('web interface, Brotli (as embedded)', sizes.brotli, undefined, 'KiB', { most: 120 * 1024 });
     row('web interface, gzip -9', sizes.gzip, undefined, 'KiB');
   } else notes.push('no --page: sizes and the Chromium page left out');
 
@@ -282,28 +321,35 @@ try {
     }
   }
   const m = (set, key) => (set.length ? median(set.map((r) => r[key])) : undefined);
-  row('start to first script of the main page', m(z, 'firstScript'), m(c, 'firstScript'), 'ms');
-  row('start to first paint of the sign-in view', m(z, 'signInPaint'), m(c, 'signInPaint'), 'ms');
-  row(`memory (PSS, all processes; ${m(z, 'windows') ?? '?'} windows / 1 page)`, m(z, 'memory'), m(c, 'memory'), 'MiB');
-  row('command round trip: auth_get', m(z, 'authGet'), undefined, 'ms');
-  row(`command round trip: cache_set ${lists}×${tasksPerList}`, m(z, 'cacheSet'), undefined, 'ms');
-  row(`full sync of ${lists} lists × ${tasksPerList} tasks`, m(z, 'sync'), m(c, 'sync'), 'ms');
+  row('start to first script of the main page', m(z, 'firstScript'), m(c, 'firstScript'), 'ms', { ratio: 0.75 });
+  row('start to first paint of the sign-in view', m(z, 'signInPaint'), m(c, 'signInPaint'), 'ms', { ratio: 0.8 });
+  row(`memory (PSS, all processes; ${m(z, 'windows') ?? '?'} windows / 1 page)`, m(z, 'memory'), m(c, 'memory'), 'MiB', { ratio: 0.6 });
+  row(`command round trip: auth_get, mean of ${AUTH_CALLS}`, m(z, 'authGet'), undefined, 'ms', { most: 0.25 });
+  row(`command round trip: cache_set ${lists}×${tasksPerList}, mean of ${SET_CALLS}`, m(z, 'cacheSet'), undefined, 'ms', { most: 25 });
+  // Its ratio on an idle machine before the engine settings and the per-route
+  // loading; it must not get worse.
+  row(`full sync of ${lists} lists × ${tasksPerList} tasks`, m(z, 'sync'), m(c, 'sync'), 'ms', { ratio: 0.95 });
 } finally {
   await emulator.close();
 }
 
+const known = (v) => v !== undefined && !Number.isNaN(v);
+const ratioOf = (r) => (known(r.zorvik) && known(r.chrome) ? r.zorvik / r.chrome : undefined);
 const header = ['measure', 'unit', 'Zorvik', 'Chromium page', 'ratio'];
-const lines = rows.map((r) => [
-  r.name,
-  r.unit,
-  fmt(r.zorvik, r.unit),
-  fmt(r.chrome, r.unit),
-  r.zorvik !== undefined && r.chrome !== undefined && !Number.isNaN(r.zorvik) && !Number.isNaN(r.chrome) ? (r.zorvik / r.chrome).toFixed(2) : '',
-]);
+const lines = rows.map((r) => [r.name, r.unit, fmt(r.zorvik, r.unit), fmt(r.chrome, r.unit), known(ratioOf(r)) ? ratioOf(r).toFixed(2) : '']);
+// One line per target: its figure and whether it holds in this run.
+const targets = rows.filter((r) => r.target).map((r) => {
+  const figure = r.target.ratio !== undefined ? ratioOf(r) : r.zorvik;
+  const limit = r.target.ratio !== undefined ? `ratio ≤ ${r.target.ratio}` : `≤ ${fmt(r.target.most, r.unit)} ${r.unit}`;
+  const shown = r.target.ratio !== undefined ? (known(figure) ? `ratio ${figure.toFixed(2)}` : 'n/a') : `${fmt(figure, r.unit)} ${r.unit}`;
+  const verdict = !known(figure) ? 'not measured' : figure <= (r.target.ratio ?? r.target.most) ? 'holds' : 'does not hold';
+  return `target: ${r.name}: ${shown} (${limit}): ${verdict}`;
+});
 const widths = header.map((h, i) => Math.max(h.length, ...lines.map((l) => l[i].length)));
 const show = (cells) => `| ${cells.map((c, i) => c.padEnd(widths[i])).join(' | ')} |`;
 console.log(`Medians of ${runs} run(s)${short ? ' (short mode: only checks that every measurement runs)' : ''}`);
 console.log(show(header));
 console.log(`|${widths.map((w) => '-'.repeat(w + 2)).join('|')}|`);
 for (const l of lines) console.log(show(l));
+for (const t of targets) console.log(t);
 for (const n of notes) console.log(`note: ${n}`);
