@@ -129,8 +129,9 @@ describe('start sequence', () => {
     expect(await screen.findByRole('alert')).toHaveTextContent('Failed to check auth');
     expect(screen.getByRole('button', { name: 'Sign in with Google' })).toBeEnabled();
     expect(tasks.syncAll).not.toHaveBeenCalled();
-    // Once the check has found the window signed out, the store is emptied.
-    expect(tasks.reset).toHaveBeenCalledTimes(1);
+    // Once the check has found the window signed out, the store is emptied. The
+    // banner may show a moment before the start sequence ends, so this waits.
+    await waitFor(() => expect(tasks.reset).toHaveBeenCalledTimes(1));
   });
 });
 
