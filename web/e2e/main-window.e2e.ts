@@ -20,7 +20,7 @@ import {
   sidebarListTitles,
   taskRow,
 } from './main-window-support';
-import { developmentPolicyAllowsEmulator } from './paths';
+import { expectDevelopmentPolicyAllowsEmulator } from './paths';
 
 import type { Locator, Page } from 'playwright-core';
 import type { TestEmulator } from '../src/testing/emulator';
@@ -30,6 +30,7 @@ let harness: Harness;
 let emulator: TestEmulator;
 
 beforeAll(async () => {
+  expectDevelopmentPolicyAllowsEmulator();
   [harness, emulator] = await Promise.all([startHarness(), startTestEmulator()]);
 });
 afterAll(async () => {
@@ -74,7 +75,7 @@ afterEach(async () => {
 
 // The development build must admit the emulator's origin in its page policy;
 // until the build's policy step provides that, these roads cannot run.
-describe.skipIf(!developmentPolicyAllowsEmulator())('main window', () => {
+describe('main window', () => {
   it('selects a list, adds a task to its top and completes it', async () => {
     const { page } = (win = await openMainWindow());
     await listRow(page, 'Work').click();

@@ -36,3 +36,11 @@ export function developmentPolicyAllowsEmulator(): boolean {
   const html = readFileSync(page, 'utf8');
   return httpOrigins({ ...developmentOrigins() }).every((source) => html.includes(source));
 }
+
+/** Fails with its reason where the development build cannot reach the emulator, so its tests never skip unseen. */
+export function expectDevelopmentPolicyAllowsEmulator(): void {
+  if (!developmentPolicyAllowsEmulator()) {
+    const sources = httpOrigins({ ...developmentOrigins() }).join(' ');
+    throw new Error(`the development build's page policy does not admit the emulator (${sources})`);
+  }
+}

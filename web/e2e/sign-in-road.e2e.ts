@@ -3,7 +3,7 @@ import { startTestEmulator } from '../src/testing/emulator';
 import type { TestEmulator } from '../src/testing/emulator';
 import { startHarness } from './harness';
 import type { Harness } from './harness';
-import { developmentPolicyAllowsEmulator } from './paths';
+import { expectDevelopmentPolicyAllowsEmulator } from './paths';
 
 // The whole sign-in road of the development build against the emulator: the
 // browser sign-in hands its callback to every window, each window completes it
@@ -12,6 +12,7 @@ let harness: Harness;
 let emulator: TestEmulator;
 
 beforeAll(async () => {
+  expectDevelopmentPolicyAllowsEmulator();
   [harness, emulator] = await Promise.all([
     startHarness(),
     startTestEmulator({
@@ -24,9 +25,7 @@ afterAll(async () => {
   await Promise.all([harness?.close(), emulator?.close()]);
 });
 
-// The development page policy that admits the emulator's origin comes with the
-// build's policy step; until a build carries it, this road cannot run.
-describe.skipIf(!developmentPolicyAllowsEmulator())('sign-in road', () => {
+describe('sign-in road', () => {
   it('signs every window in from one callback, syncs each, and signs them all out', async () => {
     const main = await harness.openPage({ emulatorUrl: emulator.url });
     const tray = await harness.openPage({ route: '#/tray', emulatorUrl: emulator.url });

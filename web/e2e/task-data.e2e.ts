@@ -18,7 +18,7 @@ import {
   signedInAuth,
   taskRow,
 } from './main-window-support';
-import { developmentPolicyAllowsEmulator } from './paths';
+import { expectDevelopmentPolicyAllowsEmulator } from './paths';
 
 import type { Page } from 'playwright-core';
 import type { TestEmulator } from '../src/testing/emulator';
@@ -28,6 +28,7 @@ let harness: Harness;
 let emulator: TestEmulator;
 
 beforeAll(async () => {
+  expectDevelopmentPolicyAllowsEmulator();
   [harness, emulator] = await Promise.all([startHarness(), startTestEmulator()]);
 });
 afterAll(async () => {
@@ -86,7 +87,7 @@ afterEach(async () => {
   expect(errors).toEqual([]);
 });
 
-describe.skipIf(!developmentPolicyAllowsEmulator())('task data in the main window', () => {
+describe('task data in the main window', () => {
   // What the native cache holds from an earlier sync of another window.
   const CACHE = {
     taskLists: [
