@@ -33,6 +33,20 @@ Result<T> take_record_arg(Invoke const& invoke, std::string_view key, Result<T> 
     return record;
 }
 
+// The same for a reader that takes the argument over: the argument is moved
+// out of the call into the record, never copied.
+template<typename T>
+Result<T> move_record_arg(Invoke& invoke, std::string_view key, Result<T> (*reader)(Json&&))
+{
+    auto value = move_arg_value(invoke, key);
+    if (!value)
+        return value.error();
+    auto record = reader(std::move(*value));
+    if (!record)
+        return make_error(invalid_args_prefix(key, invoke.command) + record.error().message);
+    return record;
+}
+
 // A record command: the managed state comes first, before any argument;
 // without it the call is rejected and nothing runs.
 template<void (*F)(Invoke&, AppState&)>
@@ -60,7 +74,7 @@ void cache_get(Invoke& invoke, AppState& state)
 
 void cache_set(Invoke& invoke, AppState& state)
 {
-    auto cache = take_record_arg(invoke, "cache", cache_data_from_json);
+    auto cache = move_record_arg(invoke, "cache", cache_data_from_json);
     if (!cache)
         return reject(invoke, cache.error());
     state.cache_state.replace(std::move(*cache));

@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <span>
+#include <type_traits>
 
 #include "records.hpp"
 
@@ -58,18 +59,19 @@ Preferences preferences_default()
 namespace {
 
 // A field's reader: stores the value into the record or gives the failure.
-template<typename T>
-using FieldReader = std::function<std::optional<std::string>(Json const&, T&)>;
+// A reader of a value that is not const may take the value over (V = Json).
+template<typename T, typename V = Json const>
+using FieldReader = std::function<std::optional<std::string>(V&, T&)>;
 
-template<typename T>
+template<typename T, typename V = Json const>
 struct FieldSpec {
     char const* key;
     bool required;
-    FieldReader<T> read;
+    FieldReader<T, V> read;
 };
 
-template<typename T>
-Result<T> read_record(Json const& value, std::string const& name, std::span<FieldSpec<T> const> fields)
+template<typename T, typename V>
+Result<T> read_record(V& value, std::string const& name, std::span<FieldSpec<T, std::type_identity_t<V>> const> fields)
 {
     T record{};
     if (value.is_object()) {
@@ -165,22 +167,23 @@ std::optional<std::string> read_optional_i64(Json const& value, std::optional<st
     return std::nullopt;
 }
 
-std::optional<std::string> read_value_list(Json const& value, std::vector<Json>& out)
+// The cache's lists are taken over from the value they are read from.
+std::optional<std::string> take_value_list(Json& value, std::vector<Json>& out)
 {
     if (!value.is_array())
         return invalid_type_text(value, "a sequence");
-    out = value.get<std::vector<Json>>();
+    out = std::move(value.get_ref<Json::array_t&>());
     return std::nullopt;
 }
 
-std::optional<std::string> read_tasks_map(Json const& value, TasksMap& out)
+std::optional<std::string> take_tasks_map(Json& value, TasksMap& out)
 {
     if (!value.is_object())
         return invalid_type_text(value, "a map");
     TasksMap map = new_tasks_map();
-    for (auto const& [key, member] : value.items()) {
+    for (auto& [key, member] : value.get_ref<Json::object_t&>()) {
         std::vector<Json> list;
-        if (auto failure = read_value_list(member, list))
+        if (auto failure = take_value_list(member, list))
             return failure;
         map.insert_or_assign(key, std::move(list));
     }
@@ -217,14 +220,20 @@ FieldSpec<Record> nested_field(char const* key, Member<Record, Field> member, Re
 
 }
 
-Result<CacheData> cache_data_from_json(Json const& value)
+Result<CacheData> cache_data_from_json(Json&& value)
 {
-    static FieldSpec<CacheData> const fields[] = {
-        {"taskLists", true, [](Json const& v, CacheData& r) { return read_value_list(v, r.task_lists); }},
-        {"tasks", true, [](Json const& v, CacheData& r) { return read_tasks_map(v, r.tasks); }},
-        {"lastSync", true, [](Json const& v, CacheData& r) { return read_i64(v, r.last_sync); }},
+    static FieldSpec<CacheData, Json> const fields[] = {
+        {"taskLists", true, [](Json& v, CacheData& r) { return take_value_list(v, r.task_lists); }},
+        {"tasks", true, [](Json& v, CacheData& r) { return take_tasks_map(v, r.tasks); }},
+        {"lastSync", true, [](Json& v, CacheData& r) { return read_i64(v, r.last_sync); }},
     };
     return read_record<CacheData>(value, "CacheData", fields);
+}
+
+Result<CacheData> cache_data_from_json(Json const& value)
+{
+    Json copy = value;
+    return cache_data_from_json(std::move(copy));
 }
 
 Result<UserInfo> user_info_from_json(Json const& value)

@@ -135,6 +135,8 @@ Preferences preferences_default();
 
 // Readers: the record, or the failure text.
 shell::Result<CacheData> cache_data_from_json(Json const& value);
+// The same reader taking the value's lists over instead of copying them.
+shell::Result<CacheData> cache_data_from_json(Json&& value);
 shell::Result<AuthData> auth_data_from_json(Json const& value);
 shell::Result<UserInfo> user_info_from_json(Json const& value);
 shell::Result<Preferences> preferences_from_json(Json const& value);

@@ -124,4 +124,13 @@ Result<Json> take_arg_value(Invoke const& invoke, std::string_view key)
     return **arg;
 }
 
+Result<Json> move_arg_value(Invoke& invoke, std::string_view key)
+{
+    auto arg = find_arg(invoke, key);
+    if (!arg)
+        return arg.error();
+    // find_arg points into this call's own body, which is not const here.
+    return std::move(const_cast<Json&>(**arg));
+}
+
 }

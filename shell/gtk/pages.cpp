@@ -145,7 +145,11 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
 
     shell::Invoke invoke;
     invoke.command = object.at("cmd").get<std::string>();
-    invoke.body = object.contains("args") ? object.at("args") : Json::object();
+    // Moved, not copied: the arguments may be the whole task cache.
+    if (auto args = parsed->find("args"); args != parsed->end())
+        invoke.body = std::move(*args);
+    else
+        invoke.body = Json::object();
     invoke.window_label = channel.label;
     invoke.app = b->app;
     invoke.pending = std::make_shared<shell::PendingAnswer>(invoke.command, std::move(sink));

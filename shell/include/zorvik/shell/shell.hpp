@@ -298,6 +298,9 @@ Result<std::vector<Json>> take_value_list_arg(Invoke const& invoke, std::string_
 // The raw value of a record argument; the record's own reader reads it, and
 // its failure text goes after invalid_args_prefix.
 Result<Json> take_arg_value(Invoke const& invoke, std::string_view key);
+// The same value moved out of the call rather than copied, for a record that
+// may be megabytes (the task cache); a later read of the key finds null.
+Result<Json> move_arg_value(Invoke& invoke, std::string_view key);
 // "invalid args `KEY` for command `NAME`: "
 std::string invalid_args_prefix(std::string_view key, std::string_view command);
 
