@@ -63,13 +63,17 @@ function treeMemoryMiB(rootPid) {
   return kib / 1024;
 }
 
-// When a process started, in milliseconds since the epoch (the kernel keeps
-// it in clock ticks since boot, 10 ms apart).
+// When a process started, in milliseconds since the epoch. The kernel keeps it
+// in clock ticks since boot (10 ms apart); the time since boot comes from
+// /proc/uptime, read beside the clock, since the boot time in /proc/stat is
+// rounded down to a whole second.
 const CLOCK_TICKS = Number(execFileSync('getconf', ['CLK_TCK']).toString());
-const BOOT_TIME = Number(/^btime (\d+)/m.exec(readFileSync('/proc/stat', 'utf8'))[1]);
 function processStart(pid) {
   const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  return (BOOT_TIME + Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]) / CLOCK_TICKS) * 1000;
+  const startedAfterBoot = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]) / CLOCK_TICKS;
+  const now = Date.now();
+  const sinceBoot = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]);
+  return now - (sinceBoot - startedAfterBoot) * 1000;
 }
 
 // The page's own timings, both from the start of the process that shows it
