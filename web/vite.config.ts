@@ -1,10 +1,27 @@
 import { basename, extname, resolve } from 'node:path';
-import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vitest/config';
 import { readBuildSettings } from './build-settings.ts';
 import { pagePolicy } from './build/page-policy.ts';
 
 const settings = readBuildSettings();
+
+// The interface is written against React's API and types, and built with
+// Preact's compatibility layer in React's place: the same components on a
+// library a tenth the size of React DOM, which every window's page parses, runs
+// and keeps in memory. The tests resolve the same way, so they exercise what
+// ships. JSX takes the automatic runtime from tsconfig ("react-jsx"), so it
+// imports react/jsx-runtime and lands on Preact's.
+const preactCompat = [
+  { find: /^react$/, replacement: 'preact/compat' },
+  { find: /^react-dom$/, replacement: 'preact/compat' },
+  { find: /^react-dom\/client$/, replacement: 'preact/compat/client' },
+  { find: /^react-dom\/test-utils$/, replacement: 'preact/test-utils' },
+  { find: /^react\/jsx-runtime$/, replacement: 'preact/compat/jsx-runtime' },
+  { find: /^react\/jsx-dev-runtime$/, replacement: 'preact/compat/jsx-dev-runtime' },
+  // react-i18next takes useSyncExternalStore from React's shim package, which
+  // only hands on React's own.
+  { find: /^use-sync-external-store\/shim$/, replacement: 'preact/compat' },
+];
 
 // The page is served from the program's own asset table, so every reference
 // stays relative ("./assets/...") and the entry chunk is named "main"; chunks
@@ -12,9 +29,15 @@ const settings = readBuildSettings();
 // src/lib/updater/index.ts, so it becomes assets/index-<hash>.js).
 export default defineConfig({
   base: './',
-  plugins: [react(), pagePolicy(process.env.ZORVIK_PROFILE || 'release', settings)],
+  plugins: [pagePolicy(process.env.ZORVIK_PROFILE || 'release', settings)],
   define: { __ZORVIK_SETTINGS__: JSON.stringify(settings) },
-  resolve: { alias: { '@': resolve(import.meta.dirname, 'src') } },
+  resolve: {
+    alias: [{ find: '@', replacement: resolve(import.meta.dirname, 'src') }, ...preactCompat],
+    // What the page build picks anyway; the tests' resolution would take the
+    // CommonJS builds of packages without an export map (dnd-kit), which
+    // require React itself past the aliases.
+    mainFields: ['browser', 'module', 'jsnext:main', 'jsnext'],
+  },
   server: { host: '127.0.0.1', port: 5173, strictPort: true },
   build: {
     outDir: 'dist',
@@ -36,6 +59,9 @@ export default defineConfig({
     environment: 'jsdom',
     globals: true,
     setupFiles: ['./vitest.setup.ts'],
+    // Packages that import React run through the same aliases instead of
+    // loading React itself from node_modules.
+    server: { deps: { inline: ['@testing-library/react', '@testing-library/user-event', '@testing-library/dom', 'zustand', 'react-i18next', /@dnd-kit\//] } },
     include: ['src/**/*.test.{ts,tsx}', 'build/**/*.test.ts'],
     // The machine that runs the suites is shared; a view test that types and
     // clicks can take seconds under load without anything being wrong.

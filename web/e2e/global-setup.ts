@@ -7,7 +7,7 @@ import type { Profile } from './paths';
 export async function setup(): Promise<void> {
   const profiles: Profile[] = ['release', 'development'];
   const saved = { profile: process.env.ZORVIK_PROFILE, nodeEnv: process.env.NODE_ENV };
-  // Vitest runs with NODE_ENV "test", which would give the page React's development build.
+  // Vitest runs with NODE_ENV "test", which would give the page its libraries' development builds.
   process.env.NODE_ENV = 'production';
   try {
     for (const profile of profiles) {

@@ -1,4 +1,5 @@
 import { createRoot } from 'react-dom/client';
+import './lib/auto-focus';
 import { App } from './app/App';
 import { initI18n } from './i18n';
 import './styles/index.css';

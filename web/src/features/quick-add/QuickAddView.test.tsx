@@ -68,17 +68,17 @@ describe('QuickAddView', () => {
       await user.click(chip('Tomorrow'));
     }, '2026-03-11T00:00:00.000Z'],
     ['a picked date', async () => {
-      fireEvent.change(dateField(), { target: { value: '2026-07-04' } });
+      fireEvent.input(dateField(), { target: { value: '2026-07-04' } });
     }, '2026-07-04T00:00:00.000Z'],
     ['a chip after a picked date: the chip\'s date', async (user) => {
-      fireEvent.change(dateField(), { target: { value: '2026-07-04' } });
+      fireEvent.input(dateField(), { target: { value: '2026-07-04' } });
       await user.click(chip('Next Week'));
       expect(dateField()).toHaveValue('');
     }, '2026-03-17T00:00:00.000Z'],
     ['a cleared date field: no date', async () => {
-      fireEvent.change(dateField(), { target: { value: '2026-07-04' } });
+      fireEvent.input(dateField(), { target: { value: '2026-07-04' } });
       expect(dateField()).toHaveValue('2026-07-04');
-      fireEvent.change(dateField(), { target: { value: '' } });
+      fireEvent.input(dateField(), { target: { value: '' } });
     }, undefined],
   ])('adds the trimmed title with %s', async (_name, arrange, due) => {
     vi.useFakeTimers({ toFake: ['Date'] });

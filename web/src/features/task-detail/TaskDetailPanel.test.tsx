@@ -55,10 +55,10 @@ describe('TaskDetailPanel', { timeout: 20_000 }, () => {
   it('saves the title and then the notes, each 500 ms after its last change', () => {
     vi.useFakeTimers();
     renderPanel();
-    fireEvent.change(screen.getByDisplayValue('Report'), { target: { value: 'Report v' } });
-    fireEvent.change(screen.getByDisplayValue('Report v'), { target: { value: 'Report v2' } });
+    fireEvent.input(screen.getByDisplayValue('Report'), { target: { value: 'Report v' } });
+    fireEvent.input(screen.getByDisplayValue('Report v'), { target: { value: 'Report v2' } });
     act(() => vi.advanceTimersByTime(200));
-    fireEvent.change(notesField(), { target: { value: 'Q2' } });
+    fireEvent.input(notesField(), { target: { value: 'Q2' } });
     act(() => vi.advanceTimersByTime(299));
     expect(spies.updateTask).not.toHaveBeenCalled();
     act(() => vi.advanceTimersByTime(1));
@@ -71,18 +71,18 @@ describe('TaskDetailPanel', { timeout: 20_000 }, () => {
   it('sends a pending save to the task that was edited when another one is selected', () => {
     vi.useFakeTimers();
     renderPanel();
-    fireEvent.change(screen.getByDisplayValue('Report'), { target: { value: 'Renamed' } });
+    fireEvent.input(screen.getByDisplayValue('Report'), { target: { value: 'Renamed' } });
     act(() => store().selectTask('h1'));
     expect(spies.updateTask).toHaveBeenCalledExactlyOnceWith('work', 't1', { title: 'Renamed' });
     expect(screen.getByDisplayValue('Dishes')).toBeInTheDocument();
-    fireEvent.change(screen.getByDisplayValue('Dishes'), { target: { value: 'Dishes!' } });
+    fireEvent.input(screen.getByDisplayValue('Dishes'), { target: { value: 'Dishes!' } });
     act(() => vi.advanceTimersByTime(500));
     expect(spies.updateTask).toHaveBeenLastCalledWith('home', 'h1', { title: 'Dishes!' });
   });
 
   it('writes a picked date as midnight UTC and a cleared one as null', async () => {
     renderPanel();
-    fireEvent.change(dueField(), { target: { value: '2025-04-01' } });
+    fireEvent.input(dueField(), { target: { value: '2025-04-01' } });
     expect(spies.updateTask).toHaveBeenLastCalledWith('work', 't1', { due: '2025-04-01T00:00:00.000Z' });
     await user.click(screen.getByRole('button', { name: '✕' }));
     expect(spies.updateTask).toHaveBeenLastCalledWith('work', 't1', { due: null });
@@ -127,7 +127,7 @@ describe('TaskDetailPanel', { timeout: 20_000 }, () => {
   it('works on the task\'s own list when it is a search result from another list', () => {
     store().selectTask('h1');
     renderPanel();
-    fireEvent.change(dueField(), { target: { value: '2025-05-05' } });
+    fireEvent.input(dueField(), { target: { value: '2025-05-05' } });
     expect(spies.updateTask).toHaveBeenCalledWith('home', 'h1', { due: '2025-05-05T00:00:00.000Z' });
     expect(screen.getByRole('combobox')).toHaveValue('home');
   });
