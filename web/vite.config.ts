@@ -60,8 +60,21 @@ export default defineConfig({
     globals: true,
     setupFiles: ['./vitest.setup.ts'],
     // Packages that import React run through the same aliases instead of
-    // loading React itself from node_modules.
-    server: { deps: { inline: ['@testing-library/react', '@testing-library/user-event', '@testing-library/dom', 'zustand', 'react-i18next', /@dnd-kit\//] } },
+    // loading React itself from node_modules; user-event and the DOM testing
+    // library with them, so that user-event's events go through the one DOM
+    // testing library that Testing Library for React wraps in act().
+    server: {
+      deps: {
+        inline: [
+          '@testing-library/react',
+          '@testing-library/user-event',
+          '@testing-library/dom',
+          'zustand',
+          'react-i18next',
+          /@dnd-kit\//,
+        ],
+      },
+    },
     include: ['src/**/*.test.{ts,tsx}', 'build/**/*.test.ts'],
     // The machine that runs the suites is shared; a view test that types and
     // clicks can take seconds under load without anything being wrong.
