@@ -109,17 +109,22 @@ describe('start sequence', () => {
     expect(tasks.syncAll).toHaveBeenCalledTimes(1);
   });
 
+  // The quick-add view reads the cache itself; the preferences show no tasks
+  // and hold none.
   it.each([
-    ['#/tray', 'TrayView'],
-    ['#/quick-add', 'QuickAddView'],
-    ['#/preferences', 'PreferencesView'],
-  ])('%s shows its view at once and still runs the whole start', async (hash, view) => {
+    ['#/tray', 'TrayView', { loadsCache: 1, syncs: 1 }],
+    ['#/quick-add', 'QuickAddView', { loadsCache: 0, syncs: 1 }],
+    ['#/preferences', 'PreferencesView', { loadsCache: 0, syncs: 0 }],
+  ])('%s shows its view at once and runs the start its view needs', async (hash, view, expected) => {
     start(hash, { auth: SIGNED_IN });
     expect(shown(view)).toBe(true);
     expect(screen.queryByRole('status')).toBeNull();
     await started();
-    await waitFor(() => expect(tasks.syncAll).toHaveBeenCalledTimes(1));
     expect(api.auth.get).toHaveBeenCalled();
+    await waitFor(() => expect(tasks.syncAll).toHaveBeenCalledTimes(expected.syncs));
+    await waitFor(() => expect(useAuthStore.getState().isAuthenticated).toBe(true));
+    expect(tasks.loadFromCache).toHaveBeenCalledTimes(expected.loadsCache);
+    expect(tasks.syncAll).toHaveBeenCalledTimes(expected.syncs);
   });
 
   it('shows the sign-in view when signed out and the banner after a failed check', async () => {

@@ -12,21 +12,25 @@ import { useTheme } from './use-theme';
 /**
  * The root view of every window. The shared work (theme, language, events, the
  * start sequence and the syncs) runs in every window, hidden ones included,
- * before the route picks what the window shows.
+ * before the route picks what the window shows. Only the windows that show
+ * tasks hold them: the preferences window neither loads the cached lists nor
+ * syncs, and the quick-add view reads the cache itself once it knows the sign-in.
  */
 export function App() {
+  const route = routeOf(window.location.hash);
+  const holdsTasks = route !== 'preferences';
   useTheme();
   useLanguage();
   useNativeEvents();
-  const isInitialized = useStartSequence();
-  useSyncTrigger(isInitialized);
-  useSyncTimer();
+  const isInitialized = useStartSequence(route === 'main' || route === 'tray');
+  useSyncTrigger(isInitialized, holdsTasks);
+  useSyncTimer(holdsTasks);
   useSignInWait();
 
   const isAuthenticated = useAuthStore((s) => s.isAuthenticated);
   const isLoading = useAuthStore((s) => s.isLoading);
 
-  switch (routeOf(window.location.hash)) {
+  switch (route) {
     case 'quick-add':
       return <QuickAddView />;
     case 'preferences':

@@ -51,14 +51,17 @@ export function useNativeEvents(): void {
   }, []);
 }
 
-/** Loads the cached lists, then checks the sign-in; answers whether that has ended. */
-export function useStartSequence(): boolean {
+/**
+ * Loads the cached lists (when `loadsCache`), then checks the sign-in; answers
+ * whether that has ended.
+ */
+export function useStartSequence(loadsCache = true): boolean {
   const [isInitialized, setInitialized] = useState(false);
   useEffect(() => {
     let alive = true;
     void (async () => {
       console.log('[App] Initializing...');
-      await useTaskStore.getState().loadFromCache();
+      if (loadsCache) await useTaskStore.getState().loadFromCache();
       console.log('[App] Loaded from cache, checking auth...');
       await useAuthStore.getState().checkAuth();
       console.log('[App] Auth check complete, setting initialized');
@@ -67,7 +70,7 @@ export function useStartSequence(): boolean {
     return () => {
       alive = false;
     };
-  }, []);
+  }, [loadsCache]);
   return isInitialized;
 }
 
@@ -76,36 +79,41 @@ export function useStartSequence(): boolean {
  * reset once the window is known to be signed out. Until the start sequence has
  * checked the sign-in, "not signed in" only means "not checked yet": a reset
  * then would drop the cached lists that the sequence is loading, and a window
- * without a network would show nothing at all.
+ * without a network would show nothing at all. A window that holds no tasks
+ * (`syncs` false) never syncs.
  */
-export function useSyncTrigger(isInitialized: boolean): void {
+export function useSyncTrigger(isInitialized: boolean, syncs = true): void {
   const isAuthenticated = useAuthStore((s) => s.isAuthenticated);
   const isDemoMode = useAuthStore((s) => s.isDemoMode);
   useEffect(() => {
     console.log('[App] Sync effect triggered:', { isAuthenticated, isInitialized, isDemoMode });
-    if (isAuthenticated && isInitialized && !isDemoMode) {
+    if (syncs && isAuthenticated && isInitialized && !isDemoMode) {
       console.log('[App] Starting syncAll...');
       void useTaskStore.getState().syncAll();
     } else if (!isAuthenticated && isInitialized) {
       console.log('[App] Not authenticated, resetting task store');
       useTaskStore.getState().reset();
     }
-  }, [isAuthenticated, isInitialized, isDemoMode]);
+  }, [isAuthenticated, isInitialized, isDemoMode, syncs]);
 }
 
-/** A full sync every five minutes while signed in, and the badge whenever the window signs in. */
-export function useSyncTimer(): void {
+/**
+ * A full sync every five minutes while signed in, and the badge whenever the
+ * window signs in; neither in a window that holds no tasks (`syncs` false),
+ * whose count would be nothing.
+ */
+export function useSyncTimer(syncs = true): void {
   const isAuthenticated = useAuthStore((s) => s.isAuthenticated);
   useEffect(() => {
-    if (!isAuthenticated || useAuthStore.getState().isDemoMode) return;
+    if (!syncs || !isAuthenticated || useAuthStore.getState().isDemoMode) return;
     const timer = setInterval(() => void useTaskStore.getState().syncAll(), SYNC_INTERVAL_MS);
     void updateBadge();
     return () => clearInterval(timer);
-  }, [isAuthenticated]);
+  }, [isAuthenticated, syncs]);
 
   useEffect(() => {
-    if (isAuthenticated) void updateBadge();
-  }, [isAuthenticated]);
+    if (syncs && isAuthenticated) void updateBadge();
+  }, [isAuthenticated, syncs]);
 }
 
 /**
