@@ -79,7 +79,7 @@ test-fuzz-short: fuzz-build
 # starts its own emulator on a free port and its own X server, so runs from
 # several checkouts on one machine go side by side.
 E2E_BUILD ?= build-e2e
-.PHONY: build-e2e test-e2e bench bench-short bench-page try
+.PHONY: build-e2e test-e2e bench bench-short bench-page bench-memory try
 build-e2e: deps
 	@ZORVIK_PROFILE=development cmake -S . -B $(E2E_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(E2E_BUILD) -j $(JOBS) --target zorvik x11_close_request
@@ -97,6 +97,11 @@ bench: build-e2e bench-page
 # One quick run of every measurement, to keep the benchmarks working.
 bench-short: build-e2e bench-page
 	@tests/desktop/with_display.sh node bench/bench.mjs --short --program $(CURDIR)/$(E2E_BUILD)/zorvik --page $(CURDIR)/$(E2E_BUILD)/bench-web
+
+# Where the program's memory goes: each process's PSS by kind of mapping at
+# each stage of the benchmark's run (bench/memory.mjs), medians of 3 runs.
+bench-memory: build-e2e
+	@tests/desktop/with_display.sh node bench/memory.mjs --program $(CURDIR)/$(E2E_BUILD)/zorvik
 
 # The whole program on this machine without a Google account: the development
 # build against the emulator with sample lists (scripts/try.mjs).

@@ -208,6 +208,9 @@ for (const stage of Object.keys(all[0])) {
     console.log([stage, name, pick((p) => p.count), mib(pick((p) => p.pss)), mib(pick((p) => p.anon)), mib(pick((p) => p.file)), mib(pick((p) => p.shmem)),
       mib(pick((p) => p.kinds.heap)), mib(pick((p) => p.kinds.anon)), mib(pick((p) => p.kinds.libs)), mib(pick((p) => p.kinds.files))].join('\t'));
   }
-  const total = median(all.map((r) => Object.values(r[stage]).reduce((s, p) => s + p.pss, 0)));
-  console.log([stage, 'all', '', mib(total)].join('\t'));
+  // Anonymous memory is the robust figure on a shared machine: a library's
+  // pages count towards PSS split among every process that maps them, other
+  // programs' included.
+  const sum = (f) => median(all.map((r) => Object.values(r[stage]).reduce((s, p) => s + f(p), 0)));
+  console.log([stage, 'all', '', mib(sum((p) => p.pss)), mib(sum((p) => p.anon)), mib(sum((p) => p.file)), mib(sum((p) => p.shmem))].join('\t'));
 }
