@@ -11,6 +11,7 @@ import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { extname, join } from 'node:path';
 import { brotliCompressSync, gzipSync } from 'node:zlib';
 import { MAIN_PAGE, checkProgram, freePort, startEmulator, startProgram, waitFor } from '../tests/e2e/lib/stand.mjs';
+import { SYNC_SCRIPT, descendants, makeCache, seedFor } from './workload.mjs';
 import { newSession } from '../tests/e2e/lib/webdriver.mjs';
 
 const args = process.argv.slice(2);
@@ -34,32 +35,18 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
 
-// Proportional set size of a process and all its descendants (WebKit's and
-// Chromium's helper processes included), in MiB.
+// Proportional set size of a process's descendants (WebKit's and Chromium's
+// helper processes included; the driver itself is not counted), in MiB.
 function treeMemoryMiB(rootPid) {
-  const children = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {
-      // ended meanwhile
-    }
-  }
   let kib = 0;
-  const walk = (pid) => {
+  for (const pid of descendants(rootPid)) {
     try {
       const pss = /^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
       if (pss) kib += Number(pss[1]);
     } catch {
       // ended meanwhile
     }
-    for (const child of children.get(pid) ?? []) walk(child);
-  };
-  for (const child of children.get(rootPid) ?? []) walk(child); // the driver itself is not counted
+  }
   return kib / 1024;
 }
 
@@ -122,51 +109,6 @@ async function allPagesDrawn(session, settleMs) {
     return true;
   }, 30000).catch(() => {});
   await new Promise((r) => setTimeout(r, settleMs));
-}
-
-function makeCache(listCount, perList) {
-  const taskLists = [];
-  const tasks = {};
-  for (let l = 0; l < listCount; l++) {
-    const id = `list-${l}`;
-    taskLists.push({ kind: 'tasks#taskList', id, title: `List ${l}`, updated: '2026-01-01T00:00:00.000Z' });
-    tasks[id] = Array.from({ length: perList }, (_, t) => ({
-      kind: 'tasks#task',
-      id: `${id}-task-${t}`,
-      title: `Task ${t} of list ${l}`,
-      status: 'needsAction',
-      position: String(t).padStart(20, '0'),
-      notes: 'Some notes that a task might carry along.',
-      due: '2026-06-01T00:00:00.000Z',
-      updated: '2026-01-01T00:00:00.000Z',
-    }));
-  }
-  return { taskLists, tasks, lastSync: Date.now() };
-}
-
-// A full sync as the client runs it: the lists, then every list's tasks.
-const SYNC_SCRIPT = `
-const [origin, token, done] = arguments;
-const get = (path) => fetch(origin + path, { headers: { Authorization: 'Bearer ' + token } }).then((r) => r.json());
-const t0 = performance.now();
-get('/tasks/v1/users/@me/lists?maxResults=100').then(async (answer) => {
-  const lists = answer.items || [];
-  let count = 0;
-  await Promise.all(lists.map(async (list) => {
-    const tasks = await get('/tasks/v1/lists/' + list.id + '/tasks?showCompleted=true&showHidden=true&maxResults=100');
-    count += (tasks.items || []).length;
-  }));
-  done({ ms: performance.now() - t0, lists: lists.length, tasks: count });
-}, (error) => done({ error: String(error) }));`;
-
-function seedFor(listCount, perList) {
-  return {
-    accessTokens: ['bench-token'],
-    taskLists: Array.from({ length: listCount }, (_, l) => ({
-      title: `List ${l}`,
-      tasks: Array.from({ length: perList }, (_, t) => ({ title: `Task ${t}` })),
-    })),
-  };
 }
 
 async function measureSync(session, emulator, expectTasks) {

@@ -6,8 +6,9 @@
 // command round trips; after a full sync; all four windows drawn (where the
 // benchmark reads its figure); and twice more later, with the program idle.
 import { spawn } from 'node:child_process';
-import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { checkProgram, sleep, startEmulator, startProgram, waitFor } from '../tests/e2e/lib/stand.mjs';
+import { SYNC_SCRIPT, descendants, makeCache, seedFor } from './workload.mjs';
 
 const args = process.argv.slice(2);
 const option = (name) => {
@@ -19,30 +20,6 @@ const runs = Number(option('--runs') ?? 3);
 const jsonOut = option('--json');
 const lists = 50;
 const perList = 100;
-
-function descendants(rootPid) {
-  const children = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const found = [];
-  const walk = (pid) => {
-    for (const child of children.get(pid) ?? []) {
-      found.push(child);
-      walk(child);
-    }
-  };
-  walk(rootPid);
-  return found;
-}
 
 // One process's PSS in KiB, by kind: the heap of the C library's malloc, other
 // anonymous memory (script heaps, WebKit's own allocator, thread stacks),
@@ -101,39 +78,6 @@ async function everyPageDrawn(session, count) {
   }, 30000);
 }
 
-function makeCache() {
-  const taskLists = [];
-  const tasks = {};
-  for (let l = 0; l < lists; l++) {
-    const id = `list-${l}`;
-    taskLists.push({ kind: 'tasks#taskList', id, title: `List ${l}`, updated: '2026-01-01T00:00:00.000Z' });
-    tasks[id] = Array.from({ length: perList }, (_, t) => ({
-      kind: 'tasks#task',
-      id: `${id}-task-${t}`,
-      title: `Task ${t} of list ${l}`,
-      status: 'needsAction',
-      position: String(t).padStart(20, '0'),
-      notes: 'Some notes that a task might carry along.',
-      due: '2026-06-01T00:00:00.000Z',
-      updated: '2026-01-01T00:00:00.000Z',
-    }));
-  }
-  return { taskLists, tasks, lastSync: Date.now() };
-}
-
-const SYNC_SCRIPT = `
-const [origin, token, done] = arguments;
-const get = (path) => fetch(origin + path, { headers: { Authorization: 'Bearer ' + token } }).then((r) => r.json());
-get('/tasks/v1/users/@me/lists?maxResults=100').then(async (answer) => {
-  const lists = answer.items || [];
-  let count = 0;
-  await Promise.all(lists.map(async (list) => {
-    const tasks = await get('/tasks/v1/lists/' + list.id + '/tasks?showCompleted=true&showHidden=true&maxResults=100');
-    count += (tasks.items || []).length;
-  }));
-  done({ lists: lists.length, tasks: count });
-}, (error) => done({ error: String(error) }));`;
-
 async function run(emulator) {
   const stand = await startProgram(program, { emulator });
   const stages = {};
@@ -152,7 +96,7 @@ async function run(emulator) {
          const back = await invoke('cache_get', {});
          done({ lists: back.taskLists.length });
        })().catch((e) => done({ error: String(e) }));`,
-      makeCache(),
+      makeCache(lists, perList),
     );
     if (trips.error) throw new Error(trips.error);
     await sleep(500);
@@ -183,13 +127,7 @@ const median = (values) => {
 const mib = (kib) => (kib / 1024).toFixed(1);
 
 checkProgram(program);
-const emulator = await startEmulator({
-  accessTokens: ['bench-token'],
-  taskLists: Array.from({ length: lists }, (_, l) => ({
-    title: `List ${l}`,
-    tasks: Array.from({ length: perList }, (_, t) => ({ title: `Task ${t}` })),
-  })),
-});
+const emulator = await startEmulator(seedFor(lists, perList));
 const all = [];
 try {
   for (let i = 0; i < runs; i++) all.push(await run(emulator));

@@ -1,0 +1,74 @@
+// What the benchmarks ask of the program and its pages, shared by bench.mjs
+// and memory.mjs: the task cache of the round trips, the emulator's seed, the
+// page's full sync, and the processes a driver started.
+import { readFileSync, readdirSync } from 'node:fs';
+
+export function makeCache(listCount, perList) {
+  const taskLists = [];
+  const tasks = {};
+  for (let l = 0; l < listCount; l++) {
+    const id = `list-${l}`;
+    taskLists.push({ kind: 'tasks#taskList', id, title: `List ${l}`, updated: '2026-01-01T00:00:00.000Z' });
+    tasks[id] = Array.from({ length: perList }, (_, t) => ({
+      kind: 'tasks#task',
+      id: `${id}-task-${t}`,
+      title: `Task ${t} of list ${l}`,
+      status: 'needsAction',
+      position: String(t).padStart(20, '0'),
+      notes: 'Some notes that a task might carry along.',
+      due: '2026-06-01T00:00:00.000Z',
+      updated: '2026-01-01T00:00:00.000Z',
+    }));
+  }
+  return { taskLists, tasks, lastSync: Date.now() };
+}
+
+// A full sync as the client runs it: the lists, then every list's tasks.
+export const SYNC_SCRIPT = `
+const [origin, token, done] = arguments;
+const get = (path) => fetch(origin + path, { headers: { Authorization: 'Bearer ' + token } }).then((r) => r.json());
+const t0 = performance.now();
+get('/tasks/v1/users/@me/lists?maxResults=100').then(async (answer) => {
+  const lists = answer.items || [];
+  let count = 0;
+  await Promise.all(lists.map(async (list) => {
+    const tasks = await get('/tasks/v1/lists/' + list.id + '/tasks?showCompleted=true&showHidden=true&maxResults=100');
+    count += (tasks.items || []).length;
+  }));
+  done({ ms: performance.now() - t0, lists: lists.length, tasks: count });
+}, (error) => done({ error: String(error) }));`;
+
+export function seedFor(listCount, perList) {
+  return {
+    accessTokens: ['bench-token'],
+    taskLists: Array.from({ length: listCount }, (_, l) => ({
+      title: `List ${l}`,
+      tasks: Array.from({ length: perList }, (_, t) => ({ title: `Task ${t}` })),
+    })),
+  };
+}
+
+// Every process below `rootPid`, however deep.
+export function descendants(rootPid) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const found = [];
+  const walk = (pid) => {
+    for (const child of children.get(pid) ?? []) {
+      found.push(child);
+      walk(child);
+    }
+  };
+  walk(rootPid);
+  return found;
+}
