@@ -267,6 +267,7 @@ Result<AppHandle> build_app(AppBuilder builder, AppContext context)
     // Wayland backend, where the icon never shows and the grabs fail. XWayland
     // serves the X11 backend there.
     gdk_set_allowed_backends("x11");
+    gtk::prepare_page_engine();
     if (!gtk_init_check(nullptr, nullptr))
         return make_error(
             "cannot open a display: set DISPLAY, or run the program under Xvfb (xvfb-run -a build/zorvik)");

@@ -291,6 +291,14 @@ bool has_render_node()
     return found;
 }
 
+// Asked once: the answer decides the engine's set-up before GTK starts and
+// every page's settings later, and the two must agree.
+bool gpu_reachable()
+{
+    static bool const reachable = has_render_node();
+    return reachable;
+}
+
 WebKitSettings* page_settings()
 {
     static WebKitSettings* settings = [] {
@@ -303,13 +311,25 @@ WebKitSettings* page_settings()
         // more with the four pages than when WebKit paints them itself, and
         // our pages (plain documents, no WebGL, no video) gain nothing from
         // it. With a GPU, WebKit's default stays.
-        if (!has_render_node())
+        if (!gpu_reachable())
             webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         return s;
     }();
     return settings;
 }
 
+}
+
+void prepare_page_engine()
+{
+    // Without a GPU WebKit paints the pages itself (see page_settings), so
+    // no page is ever composited into DMA-BUF buffers; yet WebKit's DMA-BUF
+    // renderer brings up Mesa's software EGL in this process before it
+    // launches the first web process, and that wait comes before every page.
+    // Set before GTK starts any thread that could read the environment; a
+    // value the user set stays.
+    if (!gpu_reachable())
+        g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 }
 
 std::string page_url_for_route(std::string const& route)
