@@ -59,6 +59,19 @@ void follow_theme_of_pages(AppHandle app)
     }
 }
 
+// The tray window starts hidden, and its page would share the one web process
+// with the main page as both start; it loads once the main page has shown its
+// first view (or sooner, when the tray window is shown first).
+void load_tray_page_after_main_view(AppHandle app)
+{
+    auto listening = listen_event(app, "main-view-shown", [app](Event const&) { load_waiting_pages(app); });
+    // The name is valid; an invalid one would be a broken invariant.
+    if (!listening) {
+        print_error("invalid event name for the main view listener: " + listening.error().message);
+        std::abort();
+    }
+}
+
 void register_global_shortcuts(AppHandle app)
 {
     if (auto status = register_shortcut(app, quick_add_shortcut()); !status) {
@@ -143,7 +156,10 @@ Status setup_app(AppHandle app)
     register_global_shortcuts(app);
 
     if (!find_window(app, "tray")) {
-        if (auto window = build_window(app, window_builder(k_tray_window)); !window)
+        load_tray_page_after_main_view(app);
+        auto tray_window = window_builder(k_tray_window);
+        tray_window.attributes.page_waits = true;
+        if (auto window = build_window(app, tray_window); !window)
             print_error("Failed to create tray window: " + window.error().message);
     }
 

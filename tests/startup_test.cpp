@@ -14,7 +14,7 @@ std::string ready_line(std::string const& windows, std::string const& shortcuts)
 {
     return std::string(R"({"ready":{"services":)") + k_services + R"(,"windows":)" + windows
         + R"(,"trays":[{"template":true,"menu":[]},{"template":false,"menu":["show","quit"]}],"shortcuts":)" + shortcuts
-        + R"(,"listening":["deep-link://new-url","preferences-changed"]}})";
+        + R"(,"listening":["main-view-shown","deep-link://new-url","preferences-changed"]}})";
 }
 
 constexpr char k_both_shortcuts[] = R"(["Control+Option+Command+Space","Control+Option+Command+T"])";

@@ -36,6 +36,8 @@ struct NativeWindow {
     // its default position again on every map, so a centred window would
     // return to the centre each time it is shown; show_window puts it back here.
     std::optional<ScreenPosition> hidden_at{};
+    // The page has not started loading yet (WindowAttributes::page_waits).
+    bool page_waiting{false};
 };
 
 enum class Automation { off, on };

@@ -412,6 +412,10 @@ shell::Status deliver_to_window(NativeWindow const& window, shell::Event const& 
 {
     if (window.destroyed || !window.view)
         return shell::make_error("window `" + window.label + "` has no page");
+    // A page that has not started loading misses the event like a page that
+    // is still loading.
+    if (window.page_waiting)
+        return {};
     if (!g_utf8_validate(event.payload.c_str(), static_cast<gssize>(event.payload.size()), nullptr)
         || !g_utf8_validate(event.name.c_str(), static_cast<gssize>(event.name.size()), nullptr))
         return shell::make_error("the event is not valid UTF-8");
@@ -440,7 +444,7 @@ shell::Result<std::vector<std::string>> deliver_to_pages(BackendApp& backend, sh
 {
     std::vector<std::string> reached;
     for (auto const& window : backend.windows) {
-        if (window->destroyed || !window->view)
+        if (window->destroyed || !window->view || window->page_waiting)
             continue;
         if (auto sent = deliver_to_window(*window, event); !sent)
             return sent.error();

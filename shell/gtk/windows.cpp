@@ -152,6 +152,24 @@ void add_standard_accelerators(GtkWindow* window)
     g_object_unref(group);
 }
 
+// However the main page fares, a waiting page loads after this long.
+constexpr guint page_wait_limit_seconds = 5;
+
+void load_waiting_page(NativeWindow& w)
+{
+    if (!w.page_waiting || w.destroyed || !w.view)
+        return;
+    w.page_waiting = false;
+    gtk::load_route(w.view, w.attributes.route);
+}
+
+gboolean on_page_wait_over(gpointer data)
+{
+    auto* w = static_cast<std::shared_ptr<NativeWindow>*>(data);
+    load_waiting_page(**w);
+    return G_SOURCE_REMOVE;
+}
+
 int points(double value) { return std::max(1, static_cast<int>(std::lround(value))); }
 
 void apply_attributes(GtkWindow* window, GtkWidget* view, WindowAttributes const& a)
@@ -222,7 +240,14 @@ Result<WindowRef> build_window(AppHandle app, WindowBuilder const& builder)
         G_CALLBACK(on_composited_changed), window, GConnectFlags{});
     b->windows.push_back(native);
 
-    gtk::load_route(native->view, a.route);
+    if (a.page_waits) {
+        native->page_waiting = true;
+        g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, page_wait_limit_seconds, on_page_wait_over,
+            new std::shared_ptr<NativeWindow>(native),
+            [](gpointer p) { delete static_cast<std::shared_ptr<NativeWindow>*>(p); });
+    } else {
+        gtk::load_route(native->view, a.route);
+    }
     gtk_widget_show(view);
     if (a.visible) {
         gtk_widget_show(GTK_WIDGET(window));
@@ -233,6 +258,17 @@ Result<WindowRef> build_window(AppHandle app, WindowBuilder const& builder)
             gtk_window_present_with_time(window, gtk_get_current_event_time());
     }
     return ref_of(*native);
+}
+
+void load_waiting_pages(AppHandle)
+{
+    auto* b = gtk::backend();
+    if (!b)
+        return;
+    // A copy: a page load may change the list of windows.
+    auto windows = b->windows;
+    for (auto const& w : windows)
+        load_waiting_page(*w);
 }
 
 std::optional<WindowRef> find_window(AppHandle, std::string_view label)
@@ -247,6 +283,8 @@ Status show_window(WindowRef const& ref)
     auto w = resolve(ref);
     if (!w)
         return gone(ref);
+    // A window shown before its page has loaded shows it as soon as it can.
+    load_waiting_page(*w);
     if (w->hidden_at && !gtk_widget_get_visible(GTK_WIDGET(w->window)))
         gtk_window_move(w->window, w->hidden_at->x, w->hidden_at->y);
     // A minimised window is shown too: showing alone would leave it in the

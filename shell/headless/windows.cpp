@@ -80,6 +80,9 @@ Result<WindowRef> build_window(AppHandle app, WindowBuilder const& builder)
     return WindowRef{app, attributes.label, window.id};
 }
 
+// Headless windows have no pages to load.
+void load_waiting_pages(AppHandle) { }
+
 std::optional<WindowRef> find_window(AppHandle app, std::string_view label)
 {
     if (auto* window = headless::window_by_label(*app, label))

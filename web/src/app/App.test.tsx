@@ -125,6 +125,33 @@ describe('start sequence', () => {
     await waitFor(() => expect(useAuthStore.getState().isAuthenticated).toBe(true));
     expect(tasks.loadFromCache).toHaveBeenCalledTimes(expected.loadsCache);
     expect(tasks.syncAll).toHaveBeenCalledTimes(expected.syncs);
+    // Only the main window's first view lets the hidden pages load.
+    await new Promise((r) => setTimeout(r, 50));
+    expect(api.mainViewShown).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['signed in', SIGNED_IN, 'MainLayout'],
+    ['signed out', SIGNED_OUT, 'LoginView'],
+  ])('tells the shell once, after the main window has drawn its first view (%s)', async (_, auth, view) => {
+    const cache = deferred();
+    tasks.loadFromCache.mockImplementationOnce(() => cache.promise);
+    start('', { auth });
+    // The loading indicator is no view of the window's own yet.
+    await new Promise((r) => setTimeout(r, 50));
+    expect(api.mainViewShown).not.toHaveBeenCalled();
+
+    await act(async () => cache.resolve());
+    await started();
+    if (view === 'LoginView') await screen.findByRole('button', { name: 'Sign in with Google' });
+    else await waitFor(() => expect(shown(view)).toBe(true));
+    await waitFor(() => expect(api.mainViewShown).toHaveBeenCalledTimes(1));
+
+    // Later views of the same page are not first views.
+    await act(async () => useAuthStore.setState({ isLoading: true }));
+    await act(async () => useAuthStore.setState({ isLoading: false }));
+    await new Promise((r) => setTimeout(r, 50));
+    expect(api.mainViewShown).toHaveBeenCalledTimes(1);
   });
 
   it('shows the sign-in view when signed out and the banner after a failed check', async () => {

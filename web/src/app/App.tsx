@@ -6,7 +6,15 @@ import { TrayView } from '@/features/tray/TrayView';
 import { useAuthStore } from '@/stores/auth-store';
 import { LoadingIndicator } from './LoadingIndicator';
 import { routeOf } from './routes';
-import { useLanguage, useNativeEvents, useSignInWait, useStartSequence, useSyncTimer, useSyncTrigger } from './use-app-start';
+import {
+  useLanguage,
+  useMainViewShown,
+  useNativeEvents,
+  useSignInWait,
+  useStartSequence,
+  useSyncTimer,
+  useSyncTrigger,
+} from './use-app-start';
 import { useTheme } from './use-theme';
 
 /**
@@ -29,6 +37,7 @@ export function App() {
 
   const isAuthenticated = useAuthStore((s) => s.isAuthenticated);
   const isLoading = useAuthStore((s) => s.isLoading);
+  useMainViewShown(route === 'main' && isInitialized && !isLoading);
 
   switch (route) {
     case 'quick-add':

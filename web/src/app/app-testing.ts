@@ -81,6 +81,7 @@ export function installFakeApi(records: { auth?: AuthData; preferences?: Prefere
     openMainWindow: nothing(),
     performLogout: nothing(),
     setLaunchAtLogin: nothing(),
+    mainViewShown: nothing(),
     updateBadge: nothing(),
     checkForUpdates: vi.fn(async () => ({ hasUpdate: false, currentVersion: '0.9.1' })),
     getUpdateDownloadState: vi.fn(async () => ({

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { getApi } from '@/lib/bridge';
 import { followLanguage } from '@/i18n';
 import { SIGN_IN_WAIT_MS, useAuthStore } from '@/stores/auth-store';
@@ -114,6 +114,33 @@ export function useSyncTimer(syncs = true): void {
   useEffect(() => {
     if (syncs && isAuthenticated) void updateBadge();
   }, [isAuthenticated, syncs]);
+}
+
+/**
+ * Tells the shell once, after the main window has painted its first view (the
+ * sign-in view or the lists), so that the hidden windows' pages, which share
+ * the main page's engine, start only then.
+ */
+export function useMainViewShown(isShown: boolean): void {
+  const told = useRef(false);
+  useEffect(() => {
+    if (!isShown || told.current) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    // The frame that shows the view is painted after this callback; the
+    // timer runs after that paint.
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => {
+        told.current = true;
+        getApi()
+          .mainViewShown()
+          .catch((failure: unknown) => console.error('Failed to announce the main view:', failure));
+      });
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      if (timer !== undefined) clearTimeout(timer);
+    };
+  }, [isShown]);
 }
 
 /**

@@ -45,6 +45,11 @@ struct WindowAttributes {
     bool closable{true};
     bool maximized{false};
     bool transparent{false};
+    // The page does not load with the window but waits until
+    // load_waiting_pages, the window's first show, or a few seconds, whichever
+    // comes first: a hidden window's page then keeps out of the way of the
+    // pages that start with it (they share one web process).
+    bool page_waits{false};
 };
 
 // The menu-bar icon that the configuration describes; the shell creates it

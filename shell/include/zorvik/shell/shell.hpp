@@ -68,6 +68,10 @@ void set_window_title(WindowBuilder& builder, std::string title);
 // a window with the label exists, or when the backend cannot make the window.
 Result<WindowRef> build_window(AppHandle app, WindowBuilder const& builder);
 
+// Starts loading the page of every window whose page waits (see
+// WindowAttributes::page_waits); does nothing for the others.
+void load_waiting_pages(AppHandle app);
+
 // The window with the label, or nothing.
 std::optional<WindowRef> find_window(AppHandle app, std::string_view label);
 

@@ -48,6 +48,8 @@ export interface ZorvikApi {
   openMainWindow(): Promise<void>;
   performLogout(): Promise<void>;
   setLaunchAtLogin(enabled: boolean): Promise<void>;
+  /** Tells the shell that the main window has drawn its first view; the hidden windows' pages load after it. */
+  mainViewShown(): Promise<void>;
 
   /** Does nothing: no badge is shown anywhere. */
   updateBadge(count: number): Promise<void>;

@@ -37,6 +37,7 @@ export function createMockApi(): MockApi {
     openMainWindow: nothing,
     performLogout: nothing,
     setLaunchAtLogin: nothing,
+    mainViewShown: nothing,
     updateBadge: nothing,
     checkForUpdates: async () => ({ hasUpdate: false, currentVersion: MOCK_VERSION }),
     getUpdateDownloadState: async () => ({ ...IDLE_DOWNLOAD_STATE }),

@@ -69,6 +69,7 @@ export const nativeApi: ZorvikApi = {
   openMainWindow: () => command('open_main_window'),
   performLogout: () => command('perform_logout'),
   setLaunchAtLogin: (enabled) => command('set_launch_at_login', { enabled }),
+  mainViewShown: () => command('plugin:event|emit', { event: 'main-view-shown' }),
 
   updateBadge: async () => undefined,
   checkForUpdates: () => checkForUpdates(getAppVersion),

@@ -1,0 +1,45 @@
+// The start of the pages: the main page starts alone, and the hidden tray
+// window's page, which shares its web process, waits until the main page has
+// shown its first view. The check is looser than that moment, which no page
+// records: the tray page's document starts after the main page's is parsed.
+// ZORVIK_BINARY names the program (development profile).
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { MAIN_PAGE, checkProgram, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
+
+const binary = process.env.ZORVIK_BINARY;
+const TRAY_PAGE = 'zorvik-app://localhost/#/tray';
+
+let emulator;
+let stand;
+
+before(async () => {
+  checkProgram(binary);
+  emulator = await startEmulator({ taskLists: [] });
+});
+
+after(async () => {
+  await stand?.close();
+  await emulator?.close();
+});
+
+// When a page's document started, and when its parser was done, in ms since the epoch.
+const documentTimes = () =>
+  stand.session.execute(`const n = performance.getEntriesByType('navigation')[0];
+    return { started: performance.timeOrigin, parsed: performance.timeOrigin + n.domInteractive };`);
+
+test('the tray page starts only once the main page is under way, and then shows its own view', async () => {
+  stand = await startProgram(binary, { emulator });
+  await stand.waitForPage(MAIN_PAGE);
+  await waitFor('the sign-in view', async () => (await stand.text()).includes('Sign in with Google'));
+  const main = await documentTimes();
+
+  await stand.waitForPage(TRAY_PAGE);
+  await waitFor('the tray view', () =>
+    stand.session.execute('const root = document.getElementById("root"); return !!root && root.children.length > 0;'));
+  const tray = await documentTimes();
+  assert.ok(
+    tray.started > main.parsed,
+    `the tray page started ${Math.round(tray.started - main.parsed)} ms after the main page was parsed, not after`,
+  );
+});
