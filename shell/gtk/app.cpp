@@ -126,16 +126,23 @@ gboolean on_instance_socket(gint fd, GIOCondition, gpointer)
     std::_Exit(1);
 }
 
-void on_loop_ready_now()
+// The configured windows' pages take longest of all to start (a web process
+// has to be launched first), so they start loading before anything else is
+// set up; their messages wait for the loop like every other event.
+void build_configured_windows(shell::App* app)
 {
-    auto* b = backend();
-    auto* app = b->app;
     for (auto const& attributes : app->context.windows) {
         shell::WindowBuilder builder{attributes};
         auto built = shell::build_window(app, builder);
         if (!built)
             fatal("Failed to setup app: " + built.error().message);
     }
+}
+
+void on_loop_ready_now()
+{
+    auto* b = backend();
+    auto* app = b->app;
     if (app->setup_hook) {
         auto status = app->setup_hook(app);
         if (!status)
@@ -290,6 +297,7 @@ Result<AppHandle> build_app(AppBuilder builder, AppContext context)
     }
     gtk::set_up_web_context(*b);
     gtk::install_service_hooks(*app);
+    gtk::build_configured_windows(app);
     gtk::start_services(app);
     return app;
 }
