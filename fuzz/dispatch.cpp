@@ -40,11 +40,10 @@ void check_stored(Json const& arg, Result<T> (*read)(Json const&), std::string (
         "the stored record is the argument's record");
 }
 
-void check_success(fuzz::Harness& h, std::string const& name, InvokeBody const& body, InvokeAnswer const& answer)
+void check_success(fuzz::Harness& h, std::string const& name, Json const* args, InvokeAnswer const& answer)
 {
     (void)fuzz::parsed_or_die(answer.text, "a success answers JSON");
     auto state = fuzz::state_of(h);
-    auto const* args = std::get_if<Json>(&body);
     if (name == "cache_set")
         check_stored(args->at("cache"), cache_data_from_json, cache_data_to_json, state->cache_state.copy());
     else if (name == "auth_set")
@@ -68,13 +67,20 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     std::string_view const input(reinterpret_cast<char const*>(data), size);
     auto const line_end = input.find('\n');
     std::string const name(input.substr(0, line_end));
+    // Arguments that parse come as their value or, for inputs of odd
+    // length, as their checked text, the way the desktop program's pages
+    // send them; any other arguments as a bytes payload.
     InvokeBody body{Json::object()};
+    std::optional<Json> args_value{Json::object()};
     if (line_end != std::string_view::npos) {
         auto const args_text = input.substr(line_end + 1);
-        if (auto args = parse_json_text(args_text))
-            body = std::move(*args);
-        else
+        args_value = parse_json_text(args_text);
+        if (!args_value)
             body = std::string(args_text);
+        else if (size % 2 == 0)
+            body = *args_value;
+        else
+            body = JsonArgsText{std::shared_ptr<char const>(), args_text};
     }
 
     auto const before = fuzz::snapshot(h);
@@ -121,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         fuzz::require(fuzz::service_output_size() == 0, "a refused call asks nothing of the system", answer.text);
     } else {
         fuzz::require(known || is_service_command(name), "only a known command succeeds", name);
-        check_success(h, name, body, answer);
+        check_success(h, name, args_value ? &*args_value : nullptr, answer);
     }
     return 0;
 }

@@ -53,8 +53,8 @@ void divert_standard_output()
 std::shared_ptr<AppState> fresh_state()
 {
     auto cache = cache_data_default();
-    cache.task_lists.push_back(Json{{"id", "l1"}, {"title", "Inbox"}});
-    cache.tasks.emplace("l1", std::vector<Json>{Json{{"id", "t1"}, {"title", "Buy milk"}}});
+    cache.task_lists = R"([{"id":"l1","title":"Inbox"}])";
+    cache.tasks.emplace("l1", R"([{"id":"t1","title":"Buy milk"}])");
     cache.last_sync = 1700000000000;
     auto preferences = preferences_default();
     preferences.general.language = "zh-TW";

@@ -1,6 +1,7 @@
-// Any text as a JSON value: parsing never fails loudly, and a parsed value
-// written compactly parses back to the same value and writes back to the same
-// bytes. The first eight bytes, read as a double, must come back from their
+// Any text as a JSON value: parsing never fails loudly, the checker accepts
+// exactly what the parser accepts, an object's members read from its text make
+// up the parsed object, and a parsed value written compactly parses back to
+// the same value and writes back to the same bytes. The first eight bytes, read as a double, must come back from their
 // shortest text unchanged.
 
 #include <cmath>
@@ -44,8 +45,22 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     check_shortest_double(data, size);
     std::string_view const text(reinterpret_cast<char const*>(data), size);
     auto value = parse_json_text(text);
+    fuzz::require(is_json_text(text) == value.has_value(), "the checker agrees with the parser", text);
     if (!value)
         return 0;
+    // An object's members as the text gives them are the parsed object's
+    // members, a key written twice counting with its last value.
+    auto members = json_object_members(text);
+    fuzz::require(members.has_value() == value->is_object(), "members exactly of an object", text);
+    if (members) {
+        Json rebuilt = Json::object();
+        for (auto const& member : *members) {
+            auto member_value = parse_json_text(member.value);
+            fuzz::require(member_value.has_value(), "a member's text is a value", member.value);
+            rebuilt[member.key] = std::move(*member_value);
+        }
+        fuzz::require(rebuilt == *value, "the members make up the object", text);
+    }
     auto const written = write_compact_json(*value);
     auto again = parse_json_text(written);
     fuzz::require(again.has_value(), "compact text parses", written);

@@ -32,13 +32,33 @@ void check_reader(
         fuzz::require(rewritten == written, "a record without a map writes the same bytes again", written);
 }
 
+
+// The cache read from its text: the same refusal text as from its value, or
+// a cache whose text parses to the same value.
+void check_cache_from_text(std::string_view text, Json const& value)
+{
+    auto const from_text = cache_data_from_text(text);
+    auto const from_value = cache_data_from_json(value);
+    fuzz::require(from_text.ok() == from_value.ok(), "text and value read alike", text);
+    if (!from_value) {
+        fuzz::require(from_text.error().message == from_value.error().message, "one refusal text", text);
+        return;
+    }
+    auto const written = cache_data_to_json(*from_text);
+    fuzz::require(fuzz::parsed_or_die(written, "a cache read from text writes JSON")
+            == fuzz::parsed_or_die(cache_data_to_json(*from_value), "a cache writes JSON"),
+        "a cache read from text is the cache read from its value", written);
+}
+
 }
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
-    auto value = parse_json_text(std::string_view(reinterpret_cast<char const*>(data), size));
+    std::string_view const text(reinterpret_cast<char const*>(data), size);
+    auto value = parse_json_text(text);
     if (!value)
         return 0;
+    check_cache_from_text(text, *value);
     check_reader(*value, cache_data_from_json, cache_data_to_json, "CacheData", true);
     check_reader(*value, auth_data_from_json, auth_data_to_json, "AuthData", false);
     check_reader(*value, preferences_from_json, preferences_to_json, "Preferences", false);

@@ -33,18 +33,31 @@ Result<T> take_record_arg(Invoke const& invoke, std::string_view key, Result<T> 
     return record;
 }
 
-// The same for a reader that takes the argument over: the argument is moved
-// out of the call into the record, never copied.
-template<typename T>
-Result<T> move_record_arg(Invoke& invoke, std::string_view key, Result<T> (*reader)(Json&&))
+// The cache argument: read from its text when the call's arguments came as
+// text (a page's message), else moved out of the parsed arguments, never
+// copied (a full cache is megabytes).
+Result<CacheData> take_cache_arg(Invoke& invoke)
 {
-    auto value = move_arg_value(invoke, key);
+    constexpr std::string_view key = "cache";
+    auto text = arg_text(invoke, key);
+    auto value = text ? Result<Json>(Json()) : move_arg_value(invoke, key);
     if (!value)
         return value.error();
-    auto record = reader(std::move(*value));
+    auto record = text ? cache_data_from_text(*text) : cache_data_from_json(*value);
     if (!record)
         return make_error(invalid_args_prefix(key, invoke.command) + record.error().message);
     return record;
+}
+
+// A sequence argument of the cache, as its JSON text.
+Result<std::string> take_list_text_arg(Invoke const& invoke, std::string_view key)
+{
+    if (auto text = arg_text(invoke, key); text && text->front() == '[')
+        return std::string(*text);
+    auto list = take_value_list_arg(invoke, key);
+    if (!list)
+        return list.error();
+    return write_compact_json(Json(std::move(*list)));
 }
 
 // A record command: the managed state comes first, before any argument;
@@ -74,7 +87,7 @@ void cache_get(Invoke& invoke, AppState& state)
 
 void cache_set(Invoke& invoke, AppState& state)
 {
-    auto cache = move_record_arg(invoke, "cache", cache_data_from_json);
+    auto cache = take_cache_arg(invoke);
     if (!cache)
         return reject(invoke, cache.error());
     state.cache_state.replace(std::move(*cache));
@@ -83,7 +96,7 @@ void cache_set(Invoke& invoke, AppState& state)
 
 void cache_set_task_lists(Invoke& invoke, AppState& state)
 {
-    auto lists = take_value_list_arg(invoke, "taskLists");
+    auto lists = take_list_text_arg(invoke, "taskLists");
     if (!lists)
         return reject(invoke, lists.error());
     state.cache_state.update([&](CacheData& cache) { cache.task_lists = std::move(*lists); });
@@ -95,7 +108,7 @@ void cache_set_tasks(Invoke& invoke, AppState& state)
     auto list_id = take_string_arg(invoke, "listId");
     if (!list_id)
         return reject(invoke, list_id.error());
-    auto tasks = take_value_list_arg(invoke, "tasks");
+    auto tasks = take_list_text_arg(invoke, "tasks");
     if (!tasks)
         return reject(invoke, tasks.error());
     state.cache_state.update(

@@ -3,17 +3,16 @@
 // first faulty member or the first missing required field ends the read), a
 // list gives the fields in declared order, anything else is refused.
 
+#include <charconv>
 #include <functional>
 #include <limits>
 #include <random>
 #include <span>
-#include <type_traits>
 
 #include "records.hpp"
 
 namespace zorvik {
 
-using shell::append_compact_json;
 using shell::append_json_string;
 using shell::invalid_type_text;
 using shell::make_error;
@@ -42,7 +41,7 @@ TasksMap new_tasks_map()
     return TasksMap(0, SeededHash{seed});
 }
 
-CacheData cache_data_default() { return CacheData{{}, new_tasks_map(), 0}; }
+CacheData cache_data_default() { return CacheData{"[]", new_tasks_map(), 0}; }
 
 AuthData auth_data_default() { return AuthData{}; }
 
@@ -59,19 +58,18 @@ Preferences preferences_default()
 namespace {
 
 // A field's reader: stores the value into the record or gives the failure.
-// A reader of a value that is not const may take the value over (V = Json).
-template<typename T, typename V = Json const>
-using FieldReader = std::function<std::optional<std::string>(V&, T&)>;
+template<typename T>
+using FieldReader = std::function<std::optional<std::string>(Json const&, T&)>;
 
-template<typename T, typename V = Json const>
+template<typename T>
 struct FieldSpec {
     char const* key;
     bool required;
-    FieldReader<T, V> read;
+    FieldReader<T> read;
 };
 
-template<typename T, typename V>
-Result<T> read_record(V& value, std::string const& name, std::span<FieldSpec<T, std::type_identity_t<V>> const> fields)
+template<typename T>
+Result<T> read_record(Json const& value, std::string const& name, std::span<FieldSpec<T> const> fields)
 {
     T record{};
     if (value.is_object()) {
@@ -167,23 +165,23 @@ std::optional<std::string> read_optional_i64(Json const& value, std::optional<st
     return std::nullopt;
 }
 
-// The cache's lists are taken over from the value they are read from.
-std::optional<std::string> take_value_list(Json& value, std::vector<Json>& out)
+// A sequence of the cache, kept as its compact text.
+std::optional<std::string> read_list_text(Json const& value, std::string& out)
 {
     if (!value.is_array())
         return invalid_type_text(value, "a sequence");
-    out = std::move(value.get_ref<Json::array_t&>());
+    out = shell::write_compact_json(value);
     return std::nullopt;
 }
 
-std::optional<std::string> take_tasks_map(Json& value, TasksMap& out)
+std::optional<std::string> read_tasks_map(Json const& value, TasksMap& out)
 {
     if (!value.is_object())
         return invalid_type_text(value, "a map");
     TasksMap map = new_tasks_map();
-    for (auto& [key, member] : value.get_ref<Json::object_t&>()) {
-        std::vector<Json> list;
-        if (auto failure = take_value_list(member, list))
+    for (auto const& [key, member] : value.items()) {
+        std::string list;
+        if (auto failure = read_list_text(member, list))
             return failure;
         map.insert_or_assign(key, std::move(list));
     }
@@ -220,20 +218,76 @@ FieldSpec<Record> nested_field(char const* key, Member<Record, Field> member, Re
 
 }
 
-Result<CacheData> cache_data_from_json(Json&& value)
+Result<CacheData> cache_data_from_json(Json const& value)
 {
-    static FieldSpec<CacheData, Json> const fields[] = {
-        {"taskLists", true, [](Json& v, CacheData& r) { return take_value_list(v, r.task_lists); }},
-        {"tasks", true, [](Json& v, CacheData& r) { return take_tasks_map(v, r.tasks); }},
-        {"lastSync", true, [](Json& v, CacheData& r) { return read_i64(v, r.last_sync); }},
+    static FieldSpec<CacheData> const fields[] = {
+        {"taskLists", true, [](Json const& v, CacheData& r) { return read_list_text(v, r.task_lists); }},
+        {"tasks", true, [](Json const& v, CacheData& r) { return read_tasks_map(v, r.tasks); }},
+        {"lastSync", true, [](Json const& v, CacheData& r) { return read_i64(v, r.last_sync); }},
     };
     return read_record<CacheData>(value, "CacheData", fields);
 }
 
-Result<CacheData> cache_data_from_json(Json const& value)
+namespace {
+
+// A whole number in plain digits that fits i64; anything else (a fraction,
+// an exponent, a larger number) is left to the parsed reader.
+std::optional<std::int64_t> plain_i64(std::string_view text)
 {
-    Json copy = value;
-    return cache_data_from_json(std::move(copy));
+    std::int64_t number = 0;
+    auto const [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return number;
+}
+
+// The usual form of a cache: an object with each field once, sequences where
+// sequences belong and a plain lastSync. Nothing for any other text, which
+// the parsed reader then reads, so that its rules and texts hold unchanged.
+std::optional<CacheData> cache_data_in_usual_form(std::string_view text)
+{
+    auto members = shell::json_object_members(text);
+    if (!members)
+        return std::nullopt;
+    std::optional<std::string_view> lists, tasks, last_sync;
+    for (auto const& member : *members) {
+        auto* field = member.key == "taskLists" ? &lists
+            : member.key == "tasks"             ? &tasks
+            : member.key == "lastSync"          ? &last_sync
+                                                : nullptr;
+        if (!field)
+            continue;
+        if (*field)
+            return std::nullopt;
+        *field = member.value;
+    }
+    if (!lists || !tasks || !last_sync || lists->front() != '[')
+        return std::nullopt;
+    auto number = plain_i64(*last_sync);
+    auto entries = shell::json_object_members(*tasks);
+    if (!number || !entries)
+        return std::nullopt;
+    CacheData cache{std::string(*lists), new_tasks_map(), *number};
+    cache.tasks.reserve(entries->size());
+    for (auto& entry : *entries) {
+        if (entry.value.front() != '[')
+            return std::nullopt;
+        // A list id written twice keeps its last sequence, as a parse does.
+        cache.tasks.insert_or_assign(std::move(entry.key), std::string(entry.value));
+    }
+    return cache;
+}
+
+}
+
+Result<CacheData> cache_data_from_text(std::string_view text)
+{
+    if (auto cache = cache_data_in_usual_form(text))
+        return std::move(*cache);
+    auto value = shell::parse_json_text(text);
+    if (!value)
+        return make_error("invalid JSON text");
+    return cache_data_from_json(*value);
 }
 
 Result<UserInfo> user_info_from_json(Json const& value)
@@ -358,25 +412,18 @@ private:
     bool m_first{true};
 };
 
-void append_value_list(std::string& out, std::vector<Json> const& values)
-{
-    out.push_back('[');
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i)
-            out.push_back(',');
-        append_compact_json(out, values[i]);
-    }
-    out.push_back(']');
-}
-
 }
 
 std::string cache_data_to_json(CacheData const& cache)
 {
     std::string out;
+    std::size_t size = cache.task_lists.size() + 64;
+    for (auto const& [list_id, list] : cache.tasks)
+        size += list_id.size() + list.size() + 8;
+    out.reserve(size);
     {
         ObjectWriter object(out);
-        append_value_list(object.key("taskLists"), cache.task_lists);
+        object.key("taskLists") += cache.task_lists;
         auto& tasks = object.key("tasks");
         tasks.push_back('{');
         bool first = true;
@@ -386,7 +433,7 @@ std::string cache_data_to_json(CacheData const& cache)
             first = false;
             append_json_string(tasks, list_id);
             tasks.push_back(':');
-            append_value_list(tasks, list);
+            tasks += list;
         }
         tasks.push_back('}');
         object.integer("lastSync", cache.last_sync);

@@ -25,7 +25,11 @@ struct SeededHash {
     std::size_t operator()(std::string const& key) const;
 };
 
-struct TasksMap : std::unordered_map<std::string, std::vector<Json>, SeededHash> {
+// The cache's lists and tasks are kept as the JSON text of each sequence:
+// nothing on the native side looks into a task, and text costs a fraction of
+// a parsed value to read, hold and write (a full cache is megabytes).
+// Each list's tasks under the list's id.
+struct TasksMap : std::unordered_map<std::string, std::string, SeededHash> {
     using unordered_map::unordered_map;
 };
 
@@ -33,7 +37,8 @@ struct TasksMap : std::unordered_map<std::string, std::vector<Json>, SeededHash>
 TasksMap new_tasks_map();
 
 struct CacheData {
-    std::vector<Json> task_lists{};
+    // The JSON text of a sequence, as every entry of tasks.
+    std::string task_lists{"[]"};
     TasksMap tasks{};
     std::int64_t last_sync{0};
 };
@@ -135,8 +140,12 @@ Preferences preferences_default();
 
 // Readers: the record, or the failure text.
 shell::Result<CacheData> cache_data_from_json(Json const& value);
-// The same reader taking the value's lists over instead of copying them.
-shell::Result<CacheData> cache_data_from_json(Json&& value);
+// The same reader for checked JSON text (shell::is_json_text): the result and
+// every failure text are those of the reader above for the parsed text, but
+// a cache in its usual form is read without parsing its tasks. Sequences keep
+// the text they came in, so a later cache_data_to_json may differ from the
+// parsed reader's in blanks, key order and number forms, never in a value.
+shell::Result<CacheData> cache_data_from_text(std::string_view text);
 shell::Result<AuthData> auth_data_from_json(Json const& value);
 shell::Result<UserInfo> user_info_from_json(Json const& value);
 shell::Result<Preferences> preferences_from_json(Json const& value);

@@ -2,6 +2,8 @@
 
 #include <zorvik/shell/shell.hpp>
 
+#include <algorithm>
+
 using namespace zorvik::shell;
 
 namespace {
@@ -43,6 +45,37 @@ TEST(InvokeArgs, ReadByKindWithTheInvalidArgsText)
     EXPECT_EQ(outcome(take_arg_value(bytes, "k")),
         prefix + "command cmd expected a value for key k but the IPC call used a bytes payload");
     // Reading never answers the call.
+    EXPECT_TRUE(answers.empty());
+}
+
+TEST(InvokeArgs, ArgumentsAsTextReadAsTheirParsedValue)
+{
+    std::vector<InvokeAnswer> answers;
+    auto text_args = [&](std::string const& text) {
+        auto owner = std::shared_ptr<char const>(new char[text.size()], std::default_delete<char[]>());
+        std::copy(text.begin(), text.end(), const_cast<char*>(owner.get()));
+        return make_invoke(JsonArgsText{owner, std::string_view(owner.get(), text.size())}, &answers);
+    };
+    std::string const args = R"({"s":"x","b":true,"l":[1, 2],"n":null,"s":"last"})";
+    auto parsed = make_invoke(*parse_json_text(args), &answers);
+    auto as_text = text_args(args);
+    // The text of an argument is there only while the arguments are text.
+    EXPECT_EQ(arg_text(as_text, "l"), std::optional<std::string_view>("[1, 2]"));
+    EXPECT_EQ(arg_text(as_text, "s"), std::optional<std::string_view>("\"last\""));
+    EXPECT_EQ(arg_text(as_text, "k"), std::nullopt);
+    EXPECT_EQ(arg_text(parsed, "l"), std::nullopt);
+    auto list_text = text_args("[1]");
+    EXPECT_EQ(arg_text(list_text, "l"), std::nullopt);
+    for (char const* key : {"s", "b", "l", "n", "k"}) {
+        EXPECT_EQ(outcome(take_string_arg(as_text, key)), outcome(take_string_arg(parsed, key))) << key;
+        EXPECT_EQ(outcome(take_bool_arg(as_text, key)), outcome(take_bool_arg(parsed, key))) << key;
+        EXPECT_EQ(outcome(take_value_list_arg(as_text, key)), outcome(take_value_list_arg(parsed, key))) << key;
+    }
+    EXPECT_EQ(*take_string_arg(as_text, "s"), "last");
+    ASSERT_TRUE(invoke_args(as_text));
+    EXPECT_EQ(*invoke_args(as_text), *invoke_args(parsed));
+    auto bytes = make_invoke(std::string("\x01"), &answers);
+    EXPECT_EQ(invoke_args(bytes), nullptr);
     EXPECT_TRUE(answers.empty());
 }
 

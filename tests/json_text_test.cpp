@@ -104,9 +104,108 @@ TEST(ParseJsonText, RefusesValuesNestedDeeperThanTheLimit)
     for (auto const& c : cases) {
         auto value = parse_json_text(c.text);
         EXPECT_EQ(value.has_value(), c.parses) << c.name;
+        EXPECT_EQ(is_json_text(c.text), c.parses) << c.name;
         if (value)
             EXPECT_EQ(write_compact_json(*value).size(), c.text.size()) << c.name;
     }
+}
+
+TEST(IsJsonText, AcceptsExactlyWhatTheParserAccepts)
+{
+    using namespace std::string_literals;
+    // Each text with the parser's verdict; the checker must give the same.
+    struct Case {
+        std::string text;
+        bool json;
+    };
+    Case const cases[] = {
+        {"", false},
+        {" \t\r\n1 \n", true},
+        {"\f1", false},
+        {"\xef\xbb\xbf{}", true},
+        {"\xef\xbb{}", false},
+        {"\xef\xbb\xbf", false},
+        {"1\0trailing"s, true},
+        {"[1] \0]]"s, true},
+        {"[1\0]"s, false},
+        {"\0"s, false},
+        {"\"a\0\""s, false},
+        {"[1] x", false},
+        {"[1,]", false},
+        {"{\"a\":1,}", false},
+        {"{\"a\" 1}", false},
+        {"{1:1}", false},
+        {"[1 2]", false},
+        {"tru", false},
+        {"nul", false},
+        {"[true,false,null]", true},
+        {"-", false},
+        {"-0", true},
+        {"01", false},
+        {"1.", false},
+        {".5", false},
+        {"1e", false},
+        {"1e+", false},
+        {"1E-2", true},
+        {"+1", false},
+        {"-9223372036854775808", true},
+        {"18446744073709551616", true},
+        {"1e308", true},
+        {"1.7976931348623157e308", true},
+        {"1.8e308", false},
+        {"-1e400", false},
+        {"1e-400", true},
+        {"0.0000000000000000000000000000001e-300", true},
+        {"1" + std::string(400, '0'), false},
+        {"1" + std::string(300, '0'), true},
+        {"0." + std::string(400, '0') + "1", true},
+        {"100000000000000000000000000000000000000000e-40", true},
+        {"1e99999999999999999999", false},
+        {"1e-99999999999999999999", true},
+        {R"("\"\\\/\b\f\n\r\t\u00e9\uD83D\uDE00")", true},
+        {R"("\x")", false},
+        {R"("\u12")", false},
+        {R"("\u12g4")", false},
+        {R"("\ud800")", false},
+        {R"("\ud800\u0041")", false},
+        {R"("\udc00")", false},
+        {R"("\u0000")", true},
+        {"\"\x01\"", false},
+        {"\"\x7f\"", true},
+        {"\"\xc3\xa9\"", true},
+        {"\"\xc0\xaf\"", false},
+        {"\"\xe0\x80\xaf\"", false},
+        {"\"\xed\xa0\x80\"", false},
+        {"\"\xef\xbf\xbf\"", true},
+        {"\"\xf0\x9f\x98\x80\"", true},
+        {"\"\xf4\x90\x80\x80\"", false},
+        {"\"\xf5\x80\x80\x80\"", false},
+        {"\"\xe2\x82\"", false},
+        {"\"abcdefghijklmnop\xff\"", false},
+        {"\"abcdefghijklmnop\"", true},
+        {"\"unclosed", false},
+        {"// c\n1", false},
+    };
+    for (auto const& c : cases) {
+        ASSERT_EQ(parse_json_text(c.text).has_value(), c.json) << "the case itself is wrong: " << c.text;
+        EXPECT_EQ(is_json_text(c.text), c.json) << c.text;
+    }
+}
+
+TEST(JsonObjectMembers, GivesKeysUnescapedAndValuesAsWritten)
+{
+    auto members = json_object_members(
+        " {\"b\" : [1, {\"x\":\"]\"}] ,\"a\\u0041\":\"q\\\"\\\\\",\"b\":-1.50e3, \"\":{} , \"n\" : null } ");
+    ASSERT_TRUE(members);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (auto const& m : *members)
+        got.emplace_back(m.key, std::string(m.value));
+    std::vector<std::pair<std::string, std::string>> const expected{
+        {"b", R"([1, {"x":"]"}])"}, {"aA", R"("q\"\\")"}, {"b", "-1.50e3"}, {"", "{}"}, {"n", "null"}};
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(json_object_members("{}")->size(), 0u);
+    for (char const* other : {"[]", "\"{}\"", "1", "null"})
+        EXPECT_FALSE(json_object_members(other)) << other;
 }
 
 TEST(DescribeJsonValue, NamesTheKindAndTheValue)

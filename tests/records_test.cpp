@@ -137,6 +137,60 @@ TEST(Records, ReadersFollowTheirRules)
     }
 }
 
+TEST(Records, TheCacheReadFromTextIsTheCacheReadFromItsValue)
+{
+    // The text reader gives the parsed reader's failure texts and, when it
+    // reads a cache, one whose text parses to the parsed reader's.
+    char const* const inputs[] = {
+        R"({"taskLists":[{"id":"l1","n":1.50}],"tasks":{"l1":[{"z":[],"a":{"y":1,"b":2}}],"l2":[]},"lastSync":3})",
+        R"( { "lastSync" : -5 , "tasks" : { } , "taskLists" : [ ] , "extra" : {"lastSync":"x"} } )",
+        R"({"taskLists":[],"tasks":{"l":[1],"l":[2]},"lastSync":0})",
+        R"({"taskLists":[],"tasks":{"l":5,"l":[2]},"lastSync":0})",
+        R"({"taskLists":[],"tasks":{"l":[2],"l":5},"lastSync":0})",
+        R"({"taskLists":[],"tasks":{"l\u0041":[]},"lastSync":0})",
+        R"({"task\u004cists":[1],"tasks":{},"lastSync":0})",
+        R"({"taskLists":[1],"taskLists":[2],"tasks":{},"lastSync":0})",
+        R"({"taskLists":{},"tasks":[],"lastSync":0})",
+        R"({"taskLists":[],"tasks":{"l":{}},"lastSync":0})",
+        R"({"taskLists":[],"tasks":{},"lastSync":1.0})",
+        R"({"taskLists":[],"tasks":{},"lastSync":1e3})",
+        R"({"taskLists":[],"tasks":{},"lastSync":-0})",
+        R"({"taskLists":[],"tasks":{},"lastSync":9223372036854775807})",
+        R"({"taskLists":[],"tasks":{},"lastSync":9223372036854775808})",
+        R"({"taskLists":[],"tasks":{},"lastSync":-9223372036854775809})",
+        R"({"taskLists":[],"tasks":{},"lastSync":null})",
+        R"({"taskLists":[],"tasks":{}})",
+        R"({"tasks":5})",
+        R"([[],{},0])",
+        R"([[],{},0,1])",
+        R"("cache")",
+        "null",
+    };
+    for (char const* input : inputs) {
+        auto value = shell::parse_json_text(input);
+        ASSERT_TRUE(value && shell::is_json_text(input)) << input;
+        auto const from_value = cache_data_from_json(*value);
+        auto const from_text = cache_data_from_text(input);
+        ASSERT_EQ(from_text.ok(), from_value.ok()) << input;
+        if (!from_value) {
+            EXPECT_EQ(from_text.error().message, from_value.error().message) << input;
+            continue;
+        }
+        auto const written = shell::parse_json_text(cache_data_to_json(*from_text));
+        ASSERT_TRUE(written) << input;
+        EXPECT_EQ(*written, *shell::parse_json_text(cache_data_to_json(*from_value))) << input;
+    }
+}
+
+TEST(Records, ACacheReadFromTextKeepsItsSequencesAsWritten)
+{
+    auto const cache = cache_data_from_text(
+        R"({"taskLists":[ {"title":"A","n":1.50} ],"tasks":{"l1":[{"z":1,"a":-0}]},"lastSync":3})");
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(cache_data_to_json(*cache),
+        R"({"taskLists":[ {"title":"A","n":1.50} ],"tasks":{"l1":[{"z":1,"a":-0}]},"lastSync":3})");
+}
+
 TEST(Records, TextsAreEscapedOnlyWhereNeeded)
 {
     AuthData auth;
@@ -154,7 +208,7 @@ TEST(Records, EachEmptyMapHasItsOwnSeed)
     for (int i = 0; i < 8; ++i) {
         auto cache = cache_data_default();
         for (int k = 0; k < 16; ++k)
-            cache.tasks.emplace("list-" + std::to_string(k), std::vector<Json>{});
+            cache.tasks.emplace("list-" + std::to_string(k), "[]");
         orders.insert(cache_data_to_json(cache));
         auto copy = cache;
         EXPECT_EQ(cache_data_to_json(copy), cache_data_to_json(cache)) << "a copy keeps the order";

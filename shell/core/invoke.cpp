@@ -1,5 +1,6 @@
 #include <atomic>
 #include <mutex>
+#include <variant>
 
 #include "app.hpp"
 
@@ -66,19 +67,46 @@ std::string invalid_args_prefix(std::string_view key, std::string_view command)
     return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: ";
 }
 
+Json const* invoke_args(Invoke const& invoke)
+{
+    if (auto const* value = std::get_if<Json>(&invoke.body))
+        return value;
+    if (auto const* text = std::get_if<JsonArgsText>(&invoke.body)) {
+        if (!text->parsed)
+            text->parsed = parse_json_text(text->text).value_or(Json());
+        return &*text->parsed;
+    }
+    return nullptr;
+}
+
+std::optional<std::string_view> arg_text(Invoke const& invoke, std::string_view key)
+{
+    auto const* text = std::get_if<JsonArgsText>(&invoke.body);
+    // Once parsed, the value is what the readers go by.
+    if (!text || text->parsed)
+        return std::nullopt;
+    auto members = json_object_members(text->text);
+    if (!members)
+        return std::nullopt;
+    for (auto it = members->rbegin(); it != members->rend(); ++it)
+        if (it->key == key)
+            return it->value;
+    return std::nullopt;
+}
+
 namespace {
 
 // The member under the key, or the error for a missing key or a bytes payload.
 Result<Json const*> find_arg(Invoke const& invoke, std::string_view key)
 {
     std::string const prefix = invalid_args_prefix(key, invoke.command);
-    if (std::holds_alternative<std::string>(invoke.body))
+    auto const* args = invoke_args(invoke);
+    if (!args)
         return make_error(prefix + "command " + invoke.command + " expected a value for key " + std::string(key)
             + " but the IPC call used a bytes payload");
-    auto const& args = std::get<Json>(invoke.body);
-    if (args.is_object()) {
-        auto it = args.find(key);
-        if (it != args.end())
+    if (args->is_object()) {
+        auto it = args->find(key);
+        if (it != args->end())
             return &*it;
     }
     return make_error(prefix + "command " + invoke.command + " missing required key " + std::string(key));

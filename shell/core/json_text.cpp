@@ -3,7 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <system_error>
 
 namespace zorvik::shell {
 
@@ -58,6 +61,454 @@ std::optional<Json> parse_json_text(std::string_view text)
     if (value.is_discarded())
         return std::nullopt;
     return value;
+}
+
+namespace {
+
+// Eight bytes at a time, as a mask with the high bit set in each byte that
+// is a quote or a backslash, or (not_plain_ascii) also below 0x20 or at or
+// above 0x80. A bit may be wrongly set only above a byte rightly marked, so
+// the lowest set bit always marks the first such byte.
+constexpr std::uint64_t k_ones = 0x0101010101010101ull;
+constexpr std::uint64_t k_highs = 0x8080808080808080ull;
+
+inline std::uint64_t zero_bytes(std::uint64_t x) { return (x - k_ones) & ~x & k_highs; }
+
+inline std::uint64_t quote_or_backslash(std::uint64_t x)
+{
+    return zero_bytes(x ^ (k_ones * '"')) | zero_bytes(x ^ (k_ones * '\\'));
+}
+
+inline std::uint64_t not_plain_ascii(std::uint64_t x)
+{
+    return ((((x - k_ones * 0x20) & ~x) | x) & k_highs) | quote_or_backslash(x);
+}
+
+inline std::uint64_t eight_bytes(char const* at)
+{
+    std::uint64_t x;
+    std::memcpy(&x, at, sizeof x);
+    return x;
+}
+
+// The first byte from `at` on that the mask marks, or the end.
+template<std::uint64_t (*Marks)(std::uint64_t), typename Byte>
+inline char const* first_marked(char const* at, char const* end, Byte marked)
+{
+    while (end - at >= 8) {
+        if (auto const mask = Marks(eight_bytes(at)))
+            return at + (__builtin_ctzll(mask) >> 3);
+        at += 8;
+    }
+    while (at != end && !marked(static_cast<unsigned char>(*at)))
+        ++at;
+    return at;
+}
+
+// The checker behind is_json_text. It follows nlohmann's parser rule by rule,
+// so that the two never disagree (the json_text fuzz target compares them):
+// an optional UTF-8 byte order mark, blanks of space, tab, line feed and
+// carriage return, strings of well-formed UTF-8 without raw control
+// characters whose \u escapes pair their surrogates, numbers that are finite
+// as doubles, and no nesting deeper than max_json_depth.
+class Checker {
+public:
+    explicit Checker(std::string_view text)
+        : m_at(text.data())
+        , m_end(text.data() + text.size())
+    {
+    }
+
+    bool check()
+    {
+        if (m_at != m_end && static_cast<unsigned char>(*m_at) == 0xef) {
+            if (m_end - m_at < 3 || static_cast<unsigned char>(m_at[1]) != 0xbb
+                || static_cast<unsigned char>(m_at[2]) != 0xbf)
+                return false;
+            m_at += 3;
+        }
+        // Whether each open container is an object, outermost first.
+        bool in_object[max_json_depth];
+        std::size_t depth = 0;
+        skip_blanks();
+        for (;;) {
+            // A value is due.
+            if (m_at == m_end)
+                return false;
+            char const c = *m_at;
+            if (c == '{' || c == '[') {
+                if (depth == max_json_depth)
+                    return false;
+                ++m_at;
+                skip_blanks();
+                bool const object = c == '{';
+                if (m_at != m_end && *m_at == (object ? '}' : ']')) {
+                    ++m_at;
+                } else {
+                    in_object[depth++] = object;
+                    if (object && !member_key())
+                        return false;
+                    continue;
+                }
+            } else if (!scalar()) {
+                return false;
+            }
+            // A value has ended: what follows it closes containers or
+            // leads to the next value.
+            for (;;) {
+                skip_blanks();
+                // nlohmann reads a NUL byte as the end of the input, so
+                // whatever follows one after the value goes unread.
+                if (depth == 0)
+                    return m_at == m_end || *m_at == '\0';
+                if (m_at == m_end)
+                    return false;
+                char const next = *m_at++;
+                bool const object = in_object[depth - 1];
+                if (next == ',') {
+                    skip_blanks();
+                    if (object && !member_key())
+                        return false;
+                    break;
+                }
+                if (next != (object ? '}' : ']'))
+                    return false;
+                --depth;
+            }
+        }
+    }
+
+private:
+    void skip_blanks()
+    {
+        while (m_at != m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+            ++m_at;
+    }
+
+    // A key, its colon and the blanks before its value.
+    bool member_key()
+    {
+        if (m_at == m_end || *m_at != '"' || !string())
+            return false;
+        skip_blanks();
+        if (m_at == m_end || *m_at != ':')
+            return false;
+        ++m_at;
+        skip_blanks();
+        return true;
+    }
+
+    bool scalar()
+    {
+        switch (*m_at) {
+        case '"':
+            return string();
+        case 't':
+            return literal("true");
+        case 'f':
+            return literal("false");
+        case 'n':
+            return literal("null");
+        default:
+            return number();
+        }
+    }
+
+    bool literal(std::string_view word)
+    {
+        if (static_cast<std::size_t>(m_end - m_at) < word.size() || std::memcmp(m_at, word.data(), word.size()) != 0)
+            return false;
+        m_at += word.size();
+        return true;
+    }
+
+    int hex_digit(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    // The four hex digits after "\u", or -1.
+    long code_unit()
+    {
+        if (m_end - m_at < 4)
+            return -1;
+        long unit = 0;
+        for (int i = 0; i < 4; ++i) {
+            int const digit = hex_digit(m_at[i]);
+            if (digit < 0)
+                return -1;
+            unit = unit * 16 + digit;
+        }
+        m_at += 4;
+        return unit;
+    }
+
+    static bool continuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xbf; }
+
+    // From the opening quote to past the closing one.
+    bool string()
+    {
+        ++m_at;
+        for (;;) {
+            // Plain printable ASCII, the bulk of any text, eight bytes at a time.
+            m_at = first_marked<not_plain_ascii>(m_at, m_end,
+                [](unsigned char byte) { return byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\'; });
+            if (m_at == m_end)
+                return false;
+            auto const byte = static_cast<unsigned char>(*m_at++);
+            if (byte == '"')
+                return true;
+            if (byte < 0x20)
+                return false;
+            if (byte == '\\') {
+                if (m_at == m_end)
+                    return false;
+                switch (*m_at++) {
+                case '"':
+                case '\\':
+                case '/':
+                case 'b':
+                case 'f':
+                case 'n':
+                case 'r':
+                case 't':
+                    break;
+                case 'u': {
+                    long const unit = code_unit();
+                    if (unit < 0 || (unit >= 0xdc00 && unit <= 0xdfff))
+                        return false;
+                    if (unit >= 0xd800 && unit <= 0xdbff) {
+                        if (m_end - m_at < 2 || m_at[0] != '\\' || m_at[1] != 'u')
+                            return false;
+                        m_at += 2;
+                        long const low = code_unit();
+                        if (low < 0xdc00 || low > 0xdfff)
+                            return false;
+                    }
+                    break;
+                }
+                default:
+                    return false;
+                }
+                continue;
+            }
+            if (!utf8_rest(byte))
+                return false;
+        }
+    }
+
+    // The bytes after a multi-byte sequence's lead byte (RFC 3629).
+    bool utf8_rest(unsigned char lead)
+    {
+        unsigned char low = 0x80;
+        unsigned char high = 0xbf;
+        int count = 0;
+        if (lead >= 0xc2 && lead <= 0xdf) {
+            count = 1;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            count = 2;
+            if (lead == 0xe0)
+                low = 0xa0;
+            else if (lead == 0xed)
+                high = 0x9f;
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            count = 3;
+            if (lead == 0xf0)
+                low = 0x90;
+            else if (lead == 0xf4)
+                high = 0x8f;
+        } else {
+            return false;
+        }
+        if (m_end - m_at < count)
+            return false;
+        auto const first = static_cast<unsigned char>(*m_at);
+        if (first < low || first > high)
+            return false;
+        for (int i = 1; i < count; ++i)
+            if (!continuation(static_cast<unsigned char>(m_at[i])))
+                return false;
+        m_at += count;
+        return true;
+    }
+
+    bool digits()
+    {
+        char const* const start = m_at;
+        while (m_at != m_end && *m_at >= '0' && *m_at <= '9')
+            ++m_at;
+        return m_at != start;
+    }
+
+    bool number()
+    {
+        char const* const start = m_at;
+        if (*m_at == '-')
+            ++m_at;
+        if (m_at == m_end)
+            return false;
+        if (*m_at == '0')
+            ++m_at;
+        else if (*m_at < '1' || *m_at > '9' || !digits())
+            return false;
+        bool whole = true;
+        if (m_at != m_end && *m_at == '.') {
+            ++m_at;
+            whole = false;
+            if (!digits())
+                return false;
+        }
+        if (m_at != m_end && (*m_at == 'e' || *m_at == 'E')) {
+            ++m_at;
+            whole = false;
+            if (m_at != m_end && (*m_at == '+' || *m_at == '-'))
+                ++m_at;
+            if (!digits())
+                return false;
+        }
+        // Whole numbers that fit 64 bits are integers; every other number
+        // becomes a double, and one beyond the doubles' range is refused.
+        std::size_t const length = static_cast<std::size_t>(m_at - start);
+        if (whole && length <= 18)
+            return true;
+        return finite_as_double(start, m_at);
+    }
+
+    static bool finite_as_double(char const* start, char const* end)
+    {
+        double value = 0;
+        auto const [stop, ec] = std::from_chars(start, end, value);
+        if (ec == std::errc())
+            return std::isfinite(value);
+        if (ec != std::errc::result_out_of_range || stop != end)
+            return false;
+        // Out of range either way: too large (refused) or too small (read
+        // as zero or a subnormal, accepted). The decimal exponent of the
+        // first significant digit tells which.
+        char const* at = start;
+        if (*at == '-')
+            ++at;
+        long long position = -1;
+        bool significant = false;
+        long long integer_digits = 0;
+        for (; at != end && *at >= '0' && *at <= '9'; ++at) {
+            if (significant || *at != '0') {
+                significant = true;
+                ++integer_digits;
+            }
+        }
+        if (significant) {
+            position = integer_digits - 1;
+        } else if (at != end && *at == '.') {
+            for (++at; at != end && *at == '0'; ++at)
+                --position;
+        }
+        while (at != end && *at != 'e' && *at != 'E')
+            ++at;
+        long long exponent = 0;
+        if (at != end) {
+            ++at;
+            bool negative = false;
+            if (*at == '+' || *at == '-')
+                negative = *at++ == '-';
+            for (; at != end; ++at)
+                if (exponent < 1'000'000'000)
+                    exponent = exponent * 10 + (*at - '0');
+            if (negative)
+                exponent = -exponent;
+        }
+        return position + exponent < 0;
+    }
+
+    char const* m_at;
+    char const* m_end;
+};
+
+// Past the value that starts at `at` in a checked text.
+char const* skip_checked_value(char const* at, char const* end)
+{
+    std::size_t depth = 0;
+    do {
+        char const c = *at;
+        if (c == '"') {
+            // A checked text closes every string, and a backslash always
+            // has a character after it.
+            ++at;
+            for (;;) {
+                at = first_marked<quote_or_backslash>(
+                    at, end, [](unsigned char byte) { return byte == '"' || byte == '\\'; });
+                if (at == end)
+                    return end;
+                if (*at++ == '"')
+                    break;
+                if (at != end)
+                    ++at;
+            }
+        } else if (c == '{' || c == '[') {
+            ++depth;
+            ++at;
+        } else if (c == '}' || c == ']') {
+            --depth;
+            ++at;
+        } else if (depth > 0) {
+            ++at;
+        } else {
+            // A literal or number at the top.
+            while (at != end && *at != ',' && *at != '}' && *at != ']' && *at != ' ' && *at != '\n' && *at != '\r'
+                && *at != '\t')
+                ++at;
+        }
+    } while (depth > 0 && at != end);
+    return at;
+}
+
+char const* skip_checked_blanks(char const* at, char const* end)
+{
+    while (at != end && (*at == ' ' || *at == '\n' || *at == '\r' || *at == '\t'))
+        ++at;
+    return at;
+}
+
+}
+
+bool is_json_text(std::string_view text) { return Checker(text).check(); }
+
+std::optional<std::vector<JsonMember>> json_object_members(std::string_view text)
+{
+    char const* at = text.data();
+    char const* const end = text.data() + text.size();
+    if (at != end && static_cast<unsigned char>(*at) == 0xef)
+        at += 3;
+    at = skip_checked_blanks(at, end);
+    if (at == end || *at != '{')
+        return std::nullopt;
+    std::vector<JsonMember> members;
+    at = skip_checked_blanks(at + 1, end);
+    while (at != end && *at == '"') {
+        char const* const key_end = skip_checked_value(at, end);
+        std::string_view const quoted(at, static_cast<std::size_t>(key_end - at));
+        JsonMember member;
+        if (quoted.find('\\') == std::string_view::npos) {
+            member.key.assign(quoted.substr(1, quoted.size() - 2));
+        } else if (auto key = parse_json_text(quoted); key && key->is_string()) {
+            member.key = std::move(key->get_ref<std::string&>());
+        }
+        at = skip_checked_blanks(key_end, end);
+        at = skip_checked_blanks(at + 1, end); // the colon
+        char const* const value_end = skip_checked_value(at, end);
+        member.value = std::string_view(at, static_cast<std::size_t>(value_end - at));
+        members.push_back(std::move(member));
+        at = skip_checked_blanks(value_end, end);
+        if (at != end && *at == ',')
+            at = skip_checked_blanks(at + 1, end);
+    }
+    return members;
 }
 
 std::string format_shortest_double(double value)

@@ -52,7 +52,7 @@ void answer_result(Invoke& invoke, Result<Json> const& result)
 
 Json const* arg(Invoke const& invoke, std::string_view key)
 {
-    auto const* args = std::get_if<Json>(&invoke.body);
+    auto const* args = invoke_args(invoke);
     if (!args || !args->is_object())
         return nullptr;
     auto it = args->find(key);

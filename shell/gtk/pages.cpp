@@ -95,20 +95,40 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
         return refuse("the application is ending");
     if (!jsc_value_is_string(value))
         return refuse("not a text message");
-    GText text(jsc_value_to_string(value));
+    // The text stays alive as long as a call's arguments point into it.
+    std::shared_ptr<char const> text(jsc_value_to_string(value), [](char const* p) { g_free(const_cast<char*>(p)); });
     std::string_view message(text.get());
     if (message.size() > max_message_bytes)
         return refuse("message too large");
-    auto parsed = shell::parse_json_text(message);
-    if (!parsed || !parsed->is_object())
+    // Checked whole, then read only at its top level: the arguments are
+    // parsed when a command reads them, and the task cache's stay text.
+    if (!shell::is_json_text(message))
         return refuse("not a JSON object");
-    Json const& object = *parsed;
-    if (!object.contains("secret") || !object.at("secret").is_string()
-        || !same_secret(object.at("secret").get_ref<std::string const&>(), b->page_secret))
+    auto members = shell::json_object_members(message);
+    if (!members)
+        return refuse("not a JSON object");
+    // As in a parsed object, a key written twice counts with its last value.
+    auto member = [&](std::string_view key) -> std::optional<std::string_view> {
+        for (auto it = members->rbegin(); it != members->rend(); ++it)
+            if (it->key == key)
+                return it->value;
+        return std::nullopt;
+    };
+    auto text_member = [&](std::string_view key) -> std::optional<std::string> {
+        auto raw = member(key);
+        if (!raw || raw->front() != '"')
+            return std::nullopt;
+        auto parsed = shell::parse_json_text(*raw);
+        if (!parsed || !parsed->is_string())
+            return std::nullopt;
+        return std::move(parsed->get_ref<std::string&>());
+    };
+    auto const secret = text_member("secret");
+    if (!secret || !same_secret(*secret, b->page_secret))
         return refuse("missing or wrong page secret");
     // A press on the page's drag strip moves the page's own window and no
     // other; it is not a command and answers null.
-    if (object.contains("windowDrag")) {
+    if (member("windowDrag")) {
         for (auto const& window : b->windows)
             if (window->id == channel.window_id)
                 begin_window_drag(*window);
@@ -116,7 +136,8 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
         webkit_script_message_reply_return_value(reply, answer.get());
         return TRUE;
     }
-    if (!object.contains("cmd") || !object.at("cmd").is_string())
+    auto command = text_member("cmd");
+    if (!command)
         return refuse("no command name");
 
     // The reply and its script context are kept until the answer comes,
@@ -144,10 +165,9 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
     };
 
     shell::Invoke invoke;
-    invoke.command = object.at("cmd").get<std::string>();
-    // Moved, not copied: the arguments may be the whole task cache.
-    if (auto args = parsed->find("args"); args != parsed->end())
-        invoke.body = std::move(*args);
+    invoke.command = std::move(*command);
+    if (auto args = member("args"))
+        invoke.body = shell::JsonArgsText{text, *args};
     else
         invoke.body = Json::object();
     invoke.window_label = channel.label;

@@ -118,7 +118,7 @@ void updater_check(Invoke invoke)
 shell::Result<std::shared_ptr<OfferedUpdate>> named_update(Invoke const& invoke)
 {
     std::lock_guard lock(updates().mutex);
-    auto const* body = std::get_if<Json>(&invoke.body);
+    auto const* body = shell::invoke_args(invoke);
     if (body && body->is_object() && body->contains("rid") && !body->at("rid").is_null()) {
         auto const& rid = body->at("rid");
         if (!rid.is_number_unsigned())
@@ -203,7 +203,7 @@ void notification_notify(Invoke invoke)
 {
     // The page's notify call carries its options under "options".
     shell::Notification notification = shell::new_notification(invoke.app);
-    auto const* body = std::get_if<Json>(&invoke.body);
+    auto const* body = shell::invoke_args(invoke);
     Json const* options = body && body->is_object() && body->contains("options") ? &body->at("options") : nullptr;
     if (!options || !options->is_object()) {
         shell::reply_invoke(invoke,

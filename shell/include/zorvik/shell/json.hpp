@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +30,23 @@ inline constexpr std::size_t max_json_depth = 512;
 // double, when a string is not valid UTF-8, or when arrays and objects nest
 // deeper than max_json_depth. Never throws.
 std::optional<Json> parse_json_text(std::string_view text);
+
+// Whether parse_json_text would accept the text, found without building a
+// value: for a large text that is mostly kept as it is, checking costs a few
+// instructions a byte where parsing costs well over a hundred.
+bool is_json_text(std::string_view text);
+
+// One member of an object in JSON text: the key unescaped, the value's own
+// text (no surrounding blanks).
+struct JsonMember {
+    std::string key;
+    std::string_view value;
+};
+
+// The members of the object that a checked text (is_json_text) holds, in the
+// order written; a key written twice comes twice. Nothing when the text holds
+// another kind of value. The values stay views into the text.
+std::optional<std::vector<JsonMember>> json_object_members(std::string_view text);
 
 // The compact text of a value: no blanks, object members in the value's own
 // (ascending key) order, integers in decimal, floating-point numbers in their

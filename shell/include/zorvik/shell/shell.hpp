@@ -222,9 +222,20 @@ Plugin updater_plugin();
 // ---------------------------------------------------------------------------
 // Commands from pages
 
-// The arguments of a call: a parsed JSON object, or raw bytes when the page
-// sent a binary payload.
-using InvokeBody = std::variant<Json, std::string>;
+// Arguments that came as the JSON text of one value, checked by the backend
+// (is_json_text). They are parsed when a command first reads them as values;
+// a command that keeps an argument as it is (the task cache, megabytes of
+// tasks the native side never looks into) takes its text instead.
+struct JsonArgsText {
+    // Keeps the text alive; the text may be part of a larger message.
+    std::shared_ptr<char const> owner{};
+    std::string_view text{};
+    mutable std::optional<Json> parsed{};
+};
+
+// The arguments of a call: a parsed JSON value, its checked text, or raw
+// bytes when the page sent a binary payload.
+using InvokeBody = std::variant<Json, std::string, JsonArgsText>;
 
 // The answer of a call. ok: `text` is the JSON text of the value, exactly as
 // the page will receive it ("null" for no value). rejected: `text` is the
@@ -307,6 +318,13 @@ Result<Json> take_arg_value(Invoke const& invoke, std::string_view key);
 Result<Json> move_arg_value(Invoke& invoke, std::string_view key);
 // "invalid args `KEY` for command `NAME`: "
 std::string invalid_args_prefix(std::string_view key, std::string_view command);
+// The arguments as a value: the parsed body, or the body's text parsed now
+// (once per call); nothing for a bytes payload.
+Json const* invoke_args(Invoke const& invoke);
+// The text of the named argument when the arguments came as text and are an
+// object that holds the key (the last one written, as a parse keeps it);
+// nothing otherwise, and then the readers above give the value or the error.
+std::optional<std::string_view> arg_text(Invoke const& invoke, std::string_view key);
 
 // ---------------------------------------------------------------------------
 // Managed state: at most one value of each type.
