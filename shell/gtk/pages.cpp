@@ -12,6 +12,7 @@
 #include "core/assets.hpp"
 
 #include <glib/gstdio.h>
+#include <malloc.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -75,6 +76,26 @@ struct PageChannel {
     std::string label;
     std::uint64_t window_id;
 };
+
+// A message or an answer this large (a whole task cache) leaves megabytes of
+// freed blocks in the C library's heap, which it keeps for later use rather
+// than giving them back.
+constexpr std::size_t large_transfer_bytes = 256 * 1024;
+
+// Hands those blocks back once the large messages have stopped coming for a
+// while: a trim takes milliseconds, too long to run between two messages of
+// a burst (a sync sends the cache several times).
+void trim_heap_later()
+{
+    static guint source = 0;
+    if (source)
+        g_source_remove(source);
+    source = g_timeout_add_seconds(2, [](gpointer) {
+        source = 0;
+        malloc_trim(0);
+        return G_SOURCE_REMOVE;
+    }, nullptr);
+}
 
 void log_refusal(PageChannel const& channel, char const* why)
 {
@@ -154,6 +175,8 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
             }
             webkit_script_message_reply_unref(reply);
             g_object_unref(context);
+            if (answer.text.size() > large_transfer_bytes)
+                trim_heap_later();
         };
         // A synchronous command answers while this handler still runs, on the
         // main thread, so its reply goes out at once rather than a main-loop
@@ -174,6 +197,8 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
     invoke.app = b->app;
     invoke.pending = std::make_shared<shell::PendingAnswer>(invoke.command, std::move(sink));
     shell::dispatch_invoke(b->app, std::move(invoke));
+    if (message.size() > large_transfer_bytes)
+        trim_heap_later();
     return TRUE;
 }
 
