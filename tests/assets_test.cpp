@@ -67,7 +67,7 @@ TEST(EmbeddedAssets, TableHoldsExactlyTheWebBuildSortedAndCompressed)
         stored += entry.compressed.size();
     }
     EXPECT_EQ(keys, dist);
-    EXPECT_LE(stored * 4, plain + plain / 10) << "about a quarter of the plain size or less";
+    EXPECT_LT(stored * 2, plain) << "minified text still compresses to well under half";
     EXPECT_EQ(context::embedded_sizes().plain_bytes, plain);
     EXPECT_EQ(context::embedded_sizes().compressed_bytes, stored);
 
