@@ -95,11 +95,13 @@ function fromStart(times, pid) {
   return { firstScript: times.firstScript - t0, signInPaint: times.signInPaint - t0 };
 }
 
-// Waits until every window's page has drawn its view, then a little longer
-// for the helper processes to settle.
-async function allPagesDrawn(session, settleMs) {
+// Waits until every window's page (at least `count` of them) has drawn its
+// view, then a little longer for the helper processes to settle.
+async function allPagesDrawn(session, settleMs, count = 1) {
   await waitFor('every page drawn', async () => {
-    for (const h of await session.handles()) {
+    const handles = await session.handles();
+    if (handles.length < count) return false;
+    for (const h of handles) {
       await session.switchTo(h);
       const drawn = await session.execute(
         'const root = document.getElementById("root"); return document.readyState === "complete" && !!root && root.children.length > 0;',
@@ -123,6 +125,12 @@ async function programRun(emulator) {
   try {
     const times = await pageStartTimes(stand.session, (url) => url === MAIN_PAGE);
     const result = fromStart(times, stand.programPid());
+    // The tray window's page loads once the main page has drawn. The round
+    // trips wait for it, so that they measure the channel rather than a page
+    // starting beside them, and so that the tray page, like the Chromium page,
+    // holds none of the bench's made-up tasks when the memory is read.
+    await allPagesDrawn(stand.session, 0, 2);
+    await stand.waitForPage(MAIN_PAGE);
     // Round trips of the page's command channel, each a mean over many
     // sequential calls (the page's timer is clamped, so one call cannot be timed).
     const trips = await stand.session.executeAsync(
