@@ -158,9 +158,14 @@ public:
             for (;;) {
                 skip_blanks();
                 // nlohmann reads a NUL byte as the end of the input, so
-                // whatever follows one after the value goes unread.
+                // whatever follows one after the value goes unread; but the
+                // parser's nesting limit is checked over the whole text, so
+                // it holds for that rest too.
                 if (depth == 0)
-                    return m_at == m_end || *m_at == '\0';
+                    return m_at == m_end
+                        || (*m_at == '\0'
+                            && !nests_deeper_than(
+                                std::string_view(m_at, static_cast<std::size_t>(m_end - m_at)), max_json_depth));
                 if (m_at == m_end)
                     return false;
                 char const next = *m_at++;
