@@ -1,5 +1,6 @@
 import { createRoot } from 'react-dom/client';
 import './lib/auto-focus';
+import './lib/effect-timing';
 import { App } from './app/App';
 import { initI18n } from './i18n';
 import './styles/index.css';
