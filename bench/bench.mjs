@@ -11,7 +11,7 @@ import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { extname, join } from 'node:path';
 import { brotliCompressSync, gzipSync } from 'node:zlib';
 import { MAIN_PAGE, checkProgram, freePort, startEmulator, startProgram, waitFor } from '../tests/e2e/lib/stand.mjs';
-import { SYNC_SCRIPT, descendants, makeCache, seedFor } from './workload.mjs';
+import { SYNC_SCRIPT, descendants, everyPageDrawn, makeCache, seedFor } from './workload.mjs';
 import { newSession } from '../tests/e2e/lib/webdriver.mjs';
 
 const args = process.argv.slice(2);
@@ -96,20 +96,10 @@ function fromStart(times, pid) {
 }
 
 // Waits until every window's page (at least `count` of them) has drawn its
-// view, then a little longer for the helper processes to settle.
+// view, then a little longer for the helper processes to settle. A page that
+// never draws shows in the figures rather than ending the run.
 async function allPagesDrawn(session, settleMs, count = 1) {
-  await waitFor('every page drawn', async () => {
-    const handles = await session.handles();
-    if (handles.length < count) return false;
-    for (const h of handles) {
-      await session.switchTo(h);
-      const drawn = await session.execute(
-        'const root = document.getElementById("root"); return document.readyState === "complete" && !!root && root.children.length > 0;',
-      );
-      if (!drawn) return false;
-    }
-    return true;
-  }, 30000).catch(() => {});
+  await everyPageDrawn(session, count).catch(() => {});
   await new Promise((r) => setTimeout(r, settleMs));
 }
 

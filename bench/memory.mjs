@@ -7,8 +7,8 @@
 // benchmark reads its figure); and twice more later, with the program idle.
 import { spawn } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
-import { checkProgram, sleep, startEmulator, startProgram, waitFor } from '../tests/e2e/lib/stand.mjs';
-import { SYNC_SCRIPT, descendants, makeCache, seedFor } from './workload.mjs';
+import { checkProgram, sleep, startEmulator, startProgram } from '../tests/e2e/lib/stand.mjs';
+import { SYNC_SCRIPT, descendants, everyPageDrawn, makeCache, seedFor } from './workload.mjs';
 
 const args = process.argv.slice(2);
 const option = (name) => {
@@ -61,21 +61,6 @@ function snapshot(driverPid) {
     }
   }
   return byName;
-}
-
-async function everyPageDrawn(session, count) {
-  await waitFor(`${count} pages drawn`, async () => {
-    const handles = await session.handles();
-    if (handles.length < count) return false;
-    for (const h of handles) {
-      await session.switchTo(h);
-      const drawn = await session.execute(
-        'const root = document.getElementById("root"); return document.readyState === "complete" && !!root && root.children.length > 0;',
-      );
-      if (!drawn) return false;
-    }
-    return true;
-  }, 30000);
 }
 
 async function run(emulator) {

@@ -1,7 +1,9 @@
 // What the benchmarks ask of the program and its pages, shared by bench.mjs
 // and memory.mjs: the task cache of the round trips, the emulator's seed, the
-// page's full sync, and the processes a driver started.
+// page's full sync, the wait for every window's page, and the processes a
+// driver started.
 import { readFileSync, readdirSync } from 'node:fs';
+import { waitFor } from '../tests/e2e/lib/stand.mjs';
 
 export function makeCache(listCount, perList) {
   const taskLists = [];
@@ -71,4 +73,20 @@ export function descendants(rootPid) {
   };
   walk(rootPid);
   return found;
+}
+
+// Until at least `count` windows are open and every one's page has drawn its view.
+export async function everyPageDrawn(session, count) {
+  await waitFor(`${count} pages drawn`, async () => {
+    const handles = await session.handles();
+    if (handles.length < count) return false;
+    for (const h of handles) {
+      await session.switchTo(h);
+      const drawn = await session.execute(
+        'const root = document.getElementById("root"); return document.readyState === "complete" && !!root && root.children.length > 0;',
+      );
+      if (!drawn) return false;
+    }
+    return true;
+  }, 30000);
 }
