@@ -82,7 +82,7 @@ E2E_BUILD ?= build-e2e
 .PHONY: build-e2e test-e2e bench bench-short bench-page bench-memory try
 build-e2e: deps
 	@ZORVIK_PROFILE=development cmake -S . -B $(E2E_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(E2E_BUILD) -j $(JOBS) --target zorvik x11_close_request
+	@cmake --build $(E2E_BUILD) -j $(JOBS) --target zorvik x11_close_request engine_floor
 
 test-e2e: build-e2e
 	@tests/desktop/with_display.sh env ZORVIK_BINARY=$(CURDIR)/$(E2E_BUILD)/zorvik node --test --test-concurrency=1 tests/e2e/*.test.mjs
@@ -92,11 +92,11 @@ bench-page: deps
 	@cd web && ZORVIK_PROFILE=development npx vite build --logLevel warn --outDir $(CURDIR)/$(E2E_BUILD)/bench-web --emptyOutDir
 
 bench: build-e2e bench-page
-	@tests/desktop/with_display.sh node bench/bench.mjs --program $(CURDIR)/$(E2E_BUILD)/zorvik --page $(CURDIR)/$(E2E_BUILD)/bench-web
+	@tests/desktop/with_display.sh node bench/bench.mjs --program $(CURDIR)/$(E2E_BUILD)/zorvik --floor $(CURDIR)/$(E2E_BUILD)/bench/engine_floor --page $(CURDIR)/$(E2E_BUILD)/bench-web
 
 # One quick run of every measurement, to keep the benchmarks working.
 bench-short: build-e2e bench-page
-	@tests/desktop/with_display.sh node bench/bench.mjs --short --program $(CURDIR)/$(E2E_BUILD)/zorvik --page $(CURDIR)/$(E2E_BUILD)/bench-web
+	@tests/desktop/with_display.sh node bench/bench.mjs --short --program $(CURDIR)/$(E2E_BUILD)/zorvik --floor $(CURDIR)/$(E2E_BUILD)/bench/engine_floor --page $(CURDIR)/$(E2E_BUILD)/bench-web
 
 # Where the program's memory goes: each process's PSS by kind of mapping at
 # each stage of the benchmark's run (bench/memory.mjs), medians of 3 runs.

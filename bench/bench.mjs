@@ -2,16 +2,20 @@
 // the same built web interface (the usual browser-based desktop shell).
 // Run on a private display: `make bench` (or `make bench-short`, which only
 // checks that every measurement runs). Prints a table of medians and one line
-// per target with its figure and whether it holds.
-//   node bench/bench.mjs --program build-e2e/zorvik --page DIR [--short] [--runs N]
+// per target with its figure and whether it holds, and beside the memory and
+// the round trips the web engine's own floor for the same workload.
+//   node bench/bench.mjs --program build-e2e/zorvik [--floor build-e2e/bench/engine_floor]
+//                        --page DIR [--short] [--runs N]
 import { execFileSync, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { createServer } from 'node:http';
-import { readFileSync, readdirSync, statSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { extname, join } from 'node:path';
+import { createInterface } from 'node:readline';
 import { brotliCompressSync, gzipSync } from 'node:zlib';
 import { MAIN_PAGE, checkProgram, freePort, startEmulator, startProgram, waitFor } from '../tests/e2e/lib/stand.mjs';
-import { SYNC_SCRIPT, descendants, everyPageDrawn, makeCache, seedFor } from './workload.mjs';
+import { ROUND_TRIPS, SYNC_SCRIPT, descendants, everyPageDrawn, makeCache, seedFor } from './workload.mjs';
 import { newSession } from '../tests/e2e/lib/webdriver.mjs';
 
 const args = process.argv.slice(2);
@@ -22,6 +26,7 @@ const option = (name) => {
 const short = args.includes('--short');
 const runs = Number(option('--runs') ?? (short ? 1 : 5));
 const program = option('--program');
+const floor = option('--floor');
 const pageDir = option('--page');
 const chromium = process.env.ZORVIK_CHROMIUM ?? '/usr/bin/chromium';
 const lists = short ? 2 : 50;
@@ -36,10 +41,10 @@ const median = (values) => {
 };
 
 // Proportional set size of a process's descendants (WebKit's and Chromium's
-// helper processes included; the driver itself is not counted), in MiB.
-function treeMemoryMiB(rootPid) {
+// helper processes included; a driver itself is not counted), in MiB.
+function treeMemoryMiB(rootPid, { withRoot = false } = {}) {
   let kib = 0;
-  for (const pid of descendants(rootPid)) {
+  for (const pid of [...(withRoot ? [rootPid] : []), ...descendants(rootPid)]) {
     try {
       const pss = /^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
       if (pss) kib += Number(pss[1]);
@@ -121,20 +126,12 @@ async function programRun(emulator) {
     // holds none of the bench's made-up tasks when the memory is read.
     await allPagesDrawn(stand.session, 0, 2);
     await stand.waitForPage(MAIN_PAGE);
-    // Round trips of the page's command channel, each a mean over many
-    // sequential calls (the page's timer is clamped, so one call cannot be timed).
+    // Round trips of the page's command channel.
     const trips = await stand.session.executeAsync(
       `const [cache, authCalls, setCalls, done] = arguments;
        (async () => {
          const invoke = window.__ZORVIK__.invoke;
-         for (let i = 0; i < 20; i++) await invoke('auth_get', {});
-         let t = performance.now();
-         for (let i = 0; i < authCalls; i++) await invoke('auth_get', {});
-         const auth = (performance.now() - t) / authCalls;
-         await invoke('cache_set', { cache });
-         t = performance.now();
-         for (let i = 0; i < setCalls; i++) await invoke('cache_set', { cache });
-         const set = (performance.now() - t) / setCalls;
+         ${ROUND_TRIPS}
          const back = await invoke('cache_get', {});
          done({ auth, set, lists: back.taskLists.length });
        })().catch((e) => done({ error: String(e) }));`,
@@ -160,6 +157,39 @@ async function programRun(emulator) {
     return result;
   } finally {
     await stand.close();
+  }
+}
+
+// The engine's floor: the same round trips and the same memory reading in a
+// bare WebKitGTK program (bench/engine_floor.c) with the desktop program's
+// engine set-up, four blank views and a handler that only reads each message.
+async function floorRun() {
+  const dir = mkdtempSync(join(tmpdir(), 'zorvik-floor-'));
+  const script = join(dir, 'round-trips.js');
+  // The cache arrives as text, as the program's page gets it from the driver:
+  // a 1.27 MB object literal would cost the script's compilation far more.
+  writeFileSync(script, `const cache = JSON.parse(${JSON.stringify(JSON.stringify(makeCache(lists, tasksPerList)))});
+    const authCalls = ${AUTH_CALLS}, setCalls = ${SET_CALLS};
+    const channel = window.webkit.messageHandlers.floor;
+    const invoke = (cmd, args) => channel.postMessage(JSON.stringify({ secret: 'floor', cmd, args })).then(JSON.parse);
+    ${ROUND_TRIPS}
+    return JSON.stringify({ auth, set });`);
+  const child = spawn(floor, ['--views', '4', '--script', script], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const exited = once(child, 'exit');
+  try {
+    const line = await Promise.race([
+      once(createInterface({ input: child.stdout }), 'line').then(([l]) => l),
+      exited.then(() => Promise.reject(new Error('the engine floor program ended early'))),
+      new Promise((_, reject) => setTimeout(() => reject(new Error('the engine floor program took over 2 minutes')), 120000)),
+    ]);
+    const trips = JSON.parse(line);
+    // As long as the program's reading waits after its round trips.
+    await new Promise((r) => setTimeout(r, short ? 500 : 2500));
+    return { authGet: trips.auth, cacheSet: trips.set, memory: treeMemoryMiB(child.pid, { withRoot: true }) };
+  } finally {
+    child.kill('SIGTERM');
+    await exited.catch(() => {});
+    rmSync(dir, { recursive: true, force: true });
   }
 }
 
@@ -252,6 +282,9 @@ try {
 
   const z = [];
   for (let i = 0; i < runs; i++) z.push(await programRun(emulator));
+  const f = [];
+  if (floor) for (let i = 0; i < runs; i++) f.push(await floorRun());
+  else notes.push('no --floor: the engine floor left out');
 
   const c = [];
   if (pageDir) {
@@ -268,8 +301,11 @@ try {
   row('start to first script of the main page', m(z, 'firstScript'), m(c, 'firstScript'), 'ms', { ratio: 0.75 });
   row('start to first paint of the sign-in view', m(z, 'signInPaint'), m(c, 'signInPaint'), 'ms', { ratio: 0.8 });
   row(`memory (PSS, all processes; ${m(z, 'windows') ?? '?'} windows / 1 page)`, m(z, 'memory'), m(c, 'memory'), 'MiB', { ratio: 0.6 });
+  if (f.length) row('  engine floor: bare WebKitGTK, 4 blank views', m(f, 'memory'), m(c, 'memory'), 'MiB');
   row(`command round trip: auth_get, mean of ${AUTH_CALLS}`, m(z, 'authGet'), undefined, 'ms', { most: 0.25 });
+  if (f.length) row('  engine floor: the same message, read and answered', m(f, 'authGet'), undefined, 'ms');
   row(`command round trip: cache_set ${lists}×${tasksPerList}, mean of ${SET_CALLS}`, m(z, 'cacheSet'), undefined, 'ms', { most: 25 });
+  if (f.length) row('  engine floor: the same message, read and answered', m(f, 'cacheSet'), undefined, 'ms');
   // Its ratio on an idle machine before the engine settings and the per-route
   // loading; it must not get worse.
   row(`full sync of ${lists} lists × ${tasksPerList} tasks`, m(z, 'sync'), m(c, 'sync'), 'ms', { ratio: 0.95 });

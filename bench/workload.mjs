@@ -25,6 +25,21 @@ export function makeCache(listCount, perList) {
   return { taskLists, tasks, lastSync: Date.now() };
 }
 
+// The command round trips, as the body of an async function in which
+// `invoke(cmd, args)` is the page's command call and `cache`, `authCalls` and
+// `setCalls` are defined: warm-up calls, then the means of many sequential
+// calls (the page's timer is clamped, so one call cannot be timed), left in
+// `auth` and `set`.
+export const ROUND_TRIPS = `
+  for (let i = 0; i < 20; i++) await invoke('auth_get', {});
+  let t = performance.now();
+  for (let i = 0; i < authCalls; i++) await invoke('auth_get', {});
+  const auth = (performance.now() - t) / authCalls;
+  await invoke('cache_set', { cache });
+  t = performance.now();
+  for (let i = 0; i < setCalls; i++) await invoke('cache_set', { cache });
+  const set = (performance.now() - t) / setCalls;`;
+
 // A full sync as the client runs it: the lists, then every list's tasks.
 export const SYNC_SCRIPT = `
 const [origin, token, done] = arguments;
