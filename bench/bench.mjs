@@ -161,7 +161,7 @@ async function programRun(emulator) {
 }
 
 // The engine's floor: the same round trips and the same memory reading in a
-// bare WebKitGTK program (bench/engine_floor.c) with the desktop program's
+// bare WebKitGTK program (bench/engine_floor.cpp) with the desktop program's
 // engine set-up, four blank views and a handler that only reads each message.
 async function floorRun() {
   const dir = mkdtempSync(join(tmpdir(), 'zorvik-floor-'));

@@ -78,8 +78,6 @@ inline constexpr char const* page_origin = "zorvik-app://localhost";
 // per window: its view, its injected script, its command channel and the
 // navigation policy.
 void set_up_web_context(shell::BackendApp& backend);
-// The engine's process-wide choices, made before GTK and WebKit start.
-void prepare_page_engine();
 WebKitWebView* create_page(shell::BackendApp& backend, NativeWindow const& window);
 void load_route(WebKitWebView* view, std::string const& route);
 // Hands the event to the page of every window; gives the labels reached.

@@ -5,13 +5,13 @@
 
 #include "gtk_app.hpp"
 #include "gtk_backend.hpp"
+#include "page_engine.hpp"
 #include "page_script.inc"
 
 #include "core/app.hpp"
 #include "core/service.hpp"
 #include "core/assets.hpp"
 
-#include <glib/gstdio.h>
 #include <malloc.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -316,65 +316,6 @@ WebKitWebView* first_live_view(BackendApp const& b)
     return nullptr;
 }
 
-// Whether this session can reach a GPU: a DRM render node that we may open.
-bool has_render_node()
-{
-    GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
-    if (!dir)
-        return false;
-    bool found = false;
-    while (char const* name = g_dir_read_name(dir)) {
-        if (!g_str_has_prefix(name, "renderD"))
-            continue;
-        GText path(g_build_filename("/dev/dri", name, nullptr));
-        if (g_access(path.get(), R_OK | W_OK) == 0) {
-            found = true;
-            break;
-        }
-    }
-    g_dir_close(dir);
-    return found;
-}
-
-// Asked once: the answer decides the engine's set-up before GTK starts and
-// every page's settings later, and the two must agree.
-bool gpu_reachable()
-{
-    static bool const reachable = has_render_node();
-    return reachable;
-}
-
-WebKitSettings* page_settings()
-{
-    static WebKitSettings* settings = [] {
-        auto* s = webkit_settings_new();
-        webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
-        webkit_settings_set_allow_file_access_from_file_urls(s, FALSE);
-        webkit_settings_set_allow_universal_access_from_file_urls(s, FALSE);
-        // Without a GPU, WebKit's accelerated compositing runs on Mesa's
-        // software rasteriser: the shared web process then holds some 180 MiB
-        // more with the four pages than when WebKit paints them itself, and
-        // our pages (plain documents, no WebGL, no video) gain nothing from
-        // it. With a GPU, WebKit's default stays.
-        if (!gpu_reachable())
-            webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-        return s;
-    }();
-    return settings;
-}
-
-}
-
-void prepare_page_engine()
-{
-    // Without a GPU WebKit paints the pages itself (see page_settings), so
-    // no page is ever composited into DMA-BUF buffers; yet WebKit's DMA-BUF
-    // renderer brings up Mesa's software EGL in this process before it
-    // launches the first web process, and that wait comes before every page.
-    // Set before GTK starts any thread that could read the environment; a
-    // value the user set stays.
-    if (!gpu_reachable())
-        g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 }
 
 std::string page_url_for_route(std::string const& route)
