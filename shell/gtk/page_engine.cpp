@@ -4,6 +4,7 @@
 
 #include "compat.hpp"
 
+#include <EGL/egl.h>
 #include <glib/gstdio.h>
 
 namespace zorvik::gtk {
@@ -38,6 +39,27 @@ bool gpu_reachable()
     return reachable;
 }
 
+// Without a GPU this process draws nothing with OpenGL: the web process
+// paints the pages and this process only copies their pixels. Yet GDK's GLX
+// check at start and WebKit's EGL display, made here when the first page
+// loads, each bring up Mesa's software driver, whose LLVM alone keeps some
+// 8 MiB of relocated pages private to every process that loads it. GDK is
+// told not to use GL, and the EGL library, which reads its drivers once per
+// process, is asked for them here while its driver folder points nowhere.
+// The folder is restored before anything else runs, so the web process,
+// which cannot start without an EGL display, still finds Mesa. A setting the
+// user made stays.
+void keep_mesa_out_of_this_process()
+{
+    g_setenv("GDK_GL", "disable", FALSE);
+    char const* const vendor_dirs = "__EGL_VENDOR_LIBRARY_DIRS";
+    if (g_getenv(vendor_dirs))
+        return;
+    g_setenv(vendor_dirs, "/nonexistent", TRUE);
+    eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    g_unsetenv(vendor_dirs);
+}
+
 }
 
 WebKitSettings* page_settings()
@@ -67,8 +89,10 @@ void prepare_page_engine()
     // launches the first web process, and that wait comes before every page.
     // Set before GTK starts any thread that could read the environment; a
     // value the user set stays.
-    if (!gpu_reachable())
-        g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    if (gpu_reachable())
+        return;
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    keep_mesa_out_of_this_process();
 }
 
 }

@@ -2,9 +2,12 @@
 // window's page, which shares its web process, waits until the main page has
 // shown its first view. The check is looser than that moment, which no page
 // records: the tray page's document starts after the main page's is parsed.
+// And without a GPU the program's own process keeps Mesa out, while the web
+// process, which cannot start without an EGL display, keeps it.
 // ZORVIK_BINARY names the program (development profile).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync, readdirSync } from 'node:fs';
 import { MAIN_PAGE, checkProgram, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
 
 const binary = process.env.ZORVIK_BINARY;
@@ -42,4 +45,30 @@ test('the tray page starts only once the main page is under way, and then shows 
     tray.started > main.parsed,
     `the tray page started ${Math.round(tray.started - main.parsed)} ms after the main page was parsed, not after`,
   );
+});
+
+// Mesa's software driver (and the LLVM it links) in a process's mappings.
+const mapsMesaDriver = (pid) => /_dri\.so|libLLVM/.test(readFileSync(`/proc/${pid}/maps`, 'utf8'));
+const renderNode = () => {
+  try {
+    return readdirSync('/dev/dri').some((name) => name.startsWith('renderD'));
+  } catch {
+    return false;
+  }
+};
+
+test('without a GPU the program itself loads no OpenGL driver, and its web process, which needs one, still draws the pages', { skip: renderNode() && 'this machine has a GPU' }, async () => {
+  // The pages drew in the test above; the program runs on.
+  const program = stand.programPid();
+  const web = readdirSync('/proc').filter((p) => /^\d+$/.test(p)).find((p) => {
+    try {
+      const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
+      return readFileSync(`/proc/${p}/comm`, 'utf8').startsWith('WebKitWebProces') && Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === program;
+    } catch {
+      return false;
+    }
+  });
+  assert.ok(web, 'the program has a web process');
+  assert.equal(mapsMesaDriver(program), false, 'the program maps no Mesa driver');
+  assert.equal(mapsMesaDriver(Number(web)), true, 'the web process has its EGL display');
 });
