@@ -280,22 +280,23 @@ try {
     row('web interface, gzip -9', sizes.gzip, undefined, 'KiB');
   } else notes.push('no --page: sizes and the Chromium page left out');
 
+  // One run of each in turn, so that a machine whose speed drifts over the
+  // minutes of the bench moves all three alike rather than one of them.
+  if (!floor) notes.push('no --floor: the engine floor left out');
+  const server = pageDir ? serveDir(pageDir, emulator.origin) : undefined;
+  if (server) await once(server, 'listening');
+  const pageOrigin = server && `http://127.0.0.1:${server.address().port}`;
   const z = [];
-  for (let i = 0; i < runs; i++) z.push(await programRun(emulator));
   const f = [];
-  if (floor) for (let i = 0; i < runs; i++) f.push(await floorRun());
-  else notes.push('no --floor: the engine floor left out');
-
   const c = [];
-  if (pageDir) {
-    const server = serveDir(pageDir, emulator.origin);
-    await once(server, 'listening');
-    const pageOrigin = `http://127.0.0.1:${server.address().port}`;
-    try {
-      for (let i = 0; i < runs; i++) c.push(await chromiumRun(emulator, pageOrigin));
-    } finally {
-      server.close();
+  try {
+    for (let i = 0; i < runs; i++) {
+      z.push(await programRun(emulator));
+      if (floor) f.push(await floorRun());
+      if (server) c.push(await chromiumRun(emulator, pageOrigin));
     }
+  } finally {
+    server?.close();
   }
   const m = (set, key) => (set.length ? median(set.map((r) => r[key])) : undefined);
   row('start to first script of the main page', m(z, 'firstScript'), m(c, 'firstScript'), 'ms', { ratio: 0.75 });
