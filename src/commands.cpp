@@ -43,7 +43,8 @@ Result<CacheData> take_cache_arg(Invoke& invoke)
     auto value = text ? Result<Json>(Json()) : move_arg_value(invoke, key);
     if (!value)
         return value.error();
-    auto record = text ? cache_data_from_text(*text) : cache_data_from_json(*value);
+    auto const* args = std::get_if<shell::JsonArgsText>(&invoke.body);
+    auto record = text ? cache_data_from_text(*text, args ? &args->outline : nullptr) : cache_data_from_json(*value);
     if (!record)
         return make_error(invalid_args_prefix(key, invoke.command) + record.error().message);
     return record;

@@ -244,9 +244,9 @@ std::optional<std::int64_t> plain_i64(std::string_view text)
 // The usual form of a cache: an object with each field once, sequences where
 // sequences belong and a plain lastSync. Nothing for any other text, which
 // the parsed reader then reads, so that its rules and texts hold unchanged.
-std::optional<CacheData> cache_data_in_usual_form(std::string_view text)
+std::optional<CacheData> cache_data_in_usual_form(std::string_view text, shell::JsonOutline const* outline)
 {
-    auto members = shell::json_object_members(text);
+    auto members = shell::json_object_members(text, outline);
     if (!members)
         return std::nullopt;
     std::optional<std::string_view> lists, tasks, last_sync;
@@ -264,7 +264,7 @@ std::optional<CacheData> cache_data_in_usual_form(std::string_view text)
     if (!lists || !tasks || !last_sync || lists->front() != '[')
         return std::nullopt;
     auto number = plain_i64(*last_sync);
-    auto entries = shell::json_object_members(*tasks);
+    auto entries = shell::json_object_members(*tasks, outline);
     if (!number || !entries)
         return std::nullopt;
     CacheData cache{std::string(*lists), new_tasks_map(), *number};
@@ -280,9 +280,9 @@ std::optional<CacheData> cache_data_in_usual_form(std::string_view text)
 
 }
 
-Result<CacheData> cache_data_from_text(std::string_view text)
+Result<CacheData> cache_data_from_text(std::string_view text, shell::JsonOutline const* outline)
 {
-    if (auto cache = cache_data_in_usual_form(text))
+    if (auto cache = cache_data_in_usual_form(text, outline))
         return std::move(*cache);
     auto value = shell::parse_json_text(text);
     if (!value)

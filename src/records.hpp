@@ -145,7 +145,8 @@ shell::Result<CacheData> cache_data_from_json(Json const& value);
 // a cache in its usual form is read without parsing its tasks. Sequences keep
 // the text they came in, so a later cache_data_to_json may differ from the
 // parsed reader's in blanks, key order and number forms, never in a value.
-shell::Result<CacheData> cache_data_from_text(std::string_view text);
+// The outline, when given, is that of the checked text the text is part of.
+shell::Result<CacheData> cache_data_from_text(std::string_view text, shell::JsonOutline const* outline = nullptr);
 shell::Result<AuthData> auth_data_from_json(Json const& value);
 shell::Result<UserInfo> user_info_from_json(Json const& value);
 shell::Result<Preferences> preferences_from_json(Json const& value);

@@ -85,7 +85,7 @@ std::optional<std::string_view> arg_text(Invoke const& invoke, std::string_view 
     // Once parsed, the value is what the readers go by.
     if (!text || text->parsed)
         return std::nullopt;
-    auto members = json_object_members(text->text);
+    auto members = json_object_members(text->text, &text->outline);
     if (!members)
         return std::nullopt;
     for (auto it = members->rbegin(); it != members->rend(); ++it)

@@ -1,5 +1,6 @@
 #include <zorvik/shell/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -113,9 +114,11 @@ inline char const* first_marked(char const* at, char const* end, Byte marked)
 // as doubles, and no nesting deeper than max_json_depth.
 class Checker {
 public:
-    explicit Checker(std::string_view text)
-        : m_at(text.data())
+    explicit Checker(std::string_view text, JsonOutline* outline = nullptr)
+        : m_start(text.data())
+        , m_at(text.data())
         , m_end(text.data() + text.size())
+        , m_outline(outline)
     {
     }
 
@@ -129,6 +132,10 @@ public:
         }
         // Whether each open container is an object, outermost first.
         bool in_object[max_json_depth];
+        // The outline's span of each open container of the first levels,
+        // or none once the outline is full.
+        constexpr std::size_t no_span = static_cast<std::size_t>(-1);
+        std::size_t open_span[outline_levels];
         std::size_t depth = 0;
         skip_blanks();
         for (;;) {
@@ -139,12 +146,18 @@ public:
             if (c == '{' || c == '[') {
                 if (depth == max_json_depth)
                     return false;
-                ++m_at;
+                char const* const opening = m_at++;
                 skip_blanks();
                 bool const object = c == '{';
                 if (m_at != m_end && *m_at == (object ? '}' : ']')) {
                     ++m_at;
                 } else {
+                    if (m_outline && depth < outline_levels) {
+                        auto& spans = m_outline->spans;
+                        open_span[depth] = spans.size() < max_outline_spans ? spans.size() : no_span;
+                        if (open_span[depth] != no_span)
+                            spans.push_back({static_cast<std::size_t>(opening - m_start), 0});
+                    }
                     in_object[depth++] = object;
                     if (object && !member_key())
                         return false;
@@ -179,6 +192,8 @@ public:
                 if (next != (object ? '}' : ']'))
                     return false;
                 --depth;
+                if (m_outline && depth < outline_levels && open_span[depth] != no_span)
+                    m_outline->spans[open_span[depth]].end = static_cast<std::size_t>(m_at - m_start);
             }
         }
     }
@@ -431,8 +446,10 @@ private:
         return position + exponent < 0;
     }
 
+    char const* m_start;
     char const* m_at;
     char const* m_end;
+    JsonOutline* m_outline;
 };
 
 // Past the value that starts at `at` in a checked text.
@@ -484,7 +501,44 @@ char const* skip_checked_blanks(char const* at, char const* end)
 
 bool is_json_text(std::string_view text) { return Checker(text).check(); }
 
-std::optional<std::vector<JsonMember>> json_object_members(std::string_view text)
+bool is_json_text(std::string_view text, JsonOutline& outline)
+{
+    outline = JsonOutline{text, {}};
+    if (Checker(text, &outline).check())
+        return true;
+    outline = JsonOutline{};
+    return false;
+}
+
+namespace {
+
+// Past the value that starts at `at` in a checked text: by its span when the
+// outline has one, else walked. A span is trusted only where it starts at
+// this very byte of the outlined text and ends within the text being read.
+// That is enough: a text that is checked itself and lies within a checked
+// text either agrees with it on which bytes are inside strings, and so on
+// where each container ends, or disagrees on every byte from its first
+// quote on, and then no bracket it reads outside its strings opens a span.
+char const* skip_outlined_value(char const* at, char const* end, JsonOutline const* outline)
+{
+    if (outline && !outline->spans.empty() && (*at == '{' || *at == '[')) {
+        char const* const base = outline->text.data();
+        if (at >= base && at < base + outline->text.size()) {
+            auto const offset = static_cast<std::size_t>(at - base);
+            auto const& spans = outline->spans;
+            auto const it = std::lower_bound(spans.begin(), spans.end(), offset,
+                [](JsonOutline::Span const& span, std::size_t start) { return span.start < start; });
+            if (it != spans.end() && it->start == offset && it->end > it->start
+                && it->end - offset <= static_cast<std::size_t>(end - at))
+                return base + it->end;
+        }
+    }
+    return skip_checked_value(at, end);
+}
+
+}
+
+std::optional<std::vector<JsonMember>> json_object_members(std::string_view text, JsonOutline const* outline)
 {
     char const* at = text.data();
     char const* const end = text.data() + text.size();
@@ -506,7 +560,7 @@ std::optional<std::vector<JsonMember>> json_object_members(std::string_view text
         }
         at = skip_checked_blanks(key_end, end);
         at = skip_checked_blanks(at + 1, end); // the colon
-        char const* const value_end = skip_checked_value(at, end);
+        char const* const value_end = skip_outlined_value(at, end, outline);
         member.value = std::string_view(at, static_cast<std::size_t>(value_end - at));
         members.push_back(std::move(member));
         at = skip_checked_blanks(value_end, end);

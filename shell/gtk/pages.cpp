@@ -123,9 +123,12 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
         return refuse("message too large");
     // Checked whole, then read only at its top level: the arguments are
     // parsed when a command reads them, and the task cache's stay text.
-    if (!shell::is_json_text(message))
+    // The checker's outline spares the readers of the arguments walking
+    // them again at each level.
+    shell::JsonOutline outline;
+    if (!shell::is_json_text(message, outline))
         return refuse("not a JSON object");
-    auto members = shell::json_object_members(message);
+    auto members = shell::json_object_members(message, &outline);
     if (!members)
         return refuse("not a JSON object");
     // As in a parsed object, a key written twice counts with its last value.
@@ -190,7 +193,7 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
     shell::Invoke invoke;
     invoke.command = std::move(*command);
     if (auto args = member("args"))
-        invoke.body = shell::JsonArgsText{text, *args};
+        invoke.body = shell::JsonArgsText{text, *args, std::nullopt, std::move(outline)};
     else
         invoke.body = Json::object();
     invoke.window_label = channel.label;

@@ -36,6 +36,33 @@ std::optional<Json> parse_json_text(std::string_view text);
 // instructions a byte where parsing costs well over a hundred.
 bool is_json_text(std::string_view text);
 
+// Where the containers near the top of a checked text end, found by the
+// checker in its one pass, so that readers of a large text (a message holding
+// the task cache) jump over a container instead of walking it once more at
+// each level they read. Only containers (arrays and objects with something
+// in them) that open within the first outline_levels levels are noted, in
+// text order, and no more than max_outline_spans of them: any container
+// without a span is walked as before.
+inline constexpr std::size_t outline_levels = 5;
+inline constexpr std::size_t max_outline_spans = 4096;
+
+struct JsonOutline {
+    struct Span {
+        // Offsets in text of the opening bracket and of the byte past the
+        // closing one.
+        std::size_t start;
+        std::size_t end;
+    };
+    // The text the spans were found in; a reader trusts them only for views
+    // that lie within it.
+    std::string_view text{};
+    std::vector<Span> spans{};
+};
+
+// As above, also noting the text's outline when it is JSON; when it is not,
+// the outline is left empty.
+bool is_json_text(std::string_view text, JsonOutline& outline);
+
 // One member of an object in JSON text: the key unescaped, the value's own
 // text (no surrounding blanks).
 struct JsonMember {
@@ -45,8 +72,12 @@ struct JsonMember {
 
 // The members of the object that a checked text (is_json_text) holds, in the
 // order written; a key written twice comes twice. Nothing when the text holds
-// another kind of value. The values stay views into the text.
-std::optional<std::vector<JsonMember>> json_object_members(std::string_view text);
+// another kind of value. The values stay views into the text. With the
+// outline of the checked text that this text is part of (the whole or one of
+// its values), large values are passed over by their spans; the members are
+// the same either way.
+std::optional<std::vector<JsonMember>> json_object_members(
+    std::string_view text, JsonOutline const* outline = nullptr);
 
 // The compact text of a value: no blanks, object members in the value's own
 // (ascending key) order, integers in decimal, floating-point numbers in their

@@ -231,6 +231,9 @@ struct JsonArgsText {
     std::shared_ptr<char const> owner{};
     std::string_view text{};
     mutable std::optional<Json> parsed{};
+    // The outline of the checked text that `text` is part of, when the
+    // backend kept it; readers of the text pass it on.
+    JsonOutline outline{};
 };
 
 // The arguments of a call: a parsed JSON value, its checked text, or raw
