@@ -1,8 +1,9 @@
 // Any text as a JSON value: parsing never fails loudly, the checker accepts
 // exactly what the parser accepts, an object's members read from its text make
-// up the parsed object, and a parsed value written compactly parses back to
-// the same value and writes back to the same bytes. The first eight bytes, read as a double, must come back from their
-// shortest text unchanged.
+// up the parsed object and are the same when read by the checker's outline,
+// and a parsed value written compactly parses back to the same value and
+// writes back to the same bytes. The first eight bytes, read as a double,
+// must come back from their shortest text unchanged.
 
 #include <cmath>
 #include <cstdlib>
@@ -38,6 +39,26 @@ void check_shortest_double(std::uint8_t const* data, std::size_t size)
         "shortest text is a JSON number of the same value", text);
 }
 
+// The members of an object read by the outline of the text it is part of are
+// the members walked, view for view, at every level of objects below it.
+void check_members_by_outline(std::string_view text, JsonOutline const& outline)
+{
+    auto const walked = json_object_members(text);
+    auto const jumped = json_object_members(text, &outline);
+    fuzz::require(walked.has_value() == jumped.has_value(), "the outline finds the same object", text);
+    if (!walked)
+        return;
+    fuzz::require(walked->size() == jumped->size(), "the outline finds as many members", text);
+    for (std::size_t i = 0; i < walked->size(); ++i) {
+        auto const& a = (*walked)[i];
+        auto const& b = (*jumped)[i];
+        fuzz::require(a.key == b.key && a.value.data() == b.value.data() && a.value.size() == b.value.size(),
+            "the outline finds the same members", text);
+        if (a.value.front() == '{')
+            check_members_by_outline(a.value, outline);
+    }
+}
+
 }
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -46,6 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     std::string_view const text(reinterpret_cast<char const*>(data), size);
     auto value = parse_json_text(text);
     fuzz::require(is_json_text(text) == value.has_value(), "the checker agrees with the parser", text);
+    JsonOutline outline;
+    fuzz::require(is_json_text(text, outline) == value.has_value(), "the outlining checker agrees too", text);
+    fuzz::require(value || outline.spans.empty(), "no outline for what is not JSON", text);
     if (!value)
         return 0;
     // An object's members as the text gives them are the parsed object's
@@ -60,6 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             rebuilt[member.key] = std::move(*member_value);
         }
         fuzz::require(rebuilt == *value, "the members make up the object", text);
+    }
+    check_members_by_outline(text, outline);
+    for (auto const& span : outline.spans) {
+        fuzz::require(span.start < span.end && span.end <= text.size(), "a span lies within the text", text);
+        std::string_view const container = text.substr(span.start, span.end - span.start);
+        fuzz::require(parse_json_text(container).has_value(), "a span is a whole value", text);
+        check_members_by_outline(container, outline);
     }
     auto const written = write_compact_json(*value);
     auto again = parse_json_text(written);

@@ -40,11 +40,25 @@ void check_cache_from_text(std::string_view text, Json const& value)
     auto const from_text = cache_data_from_text(text);
     auto const from_value = cache_data_from_json(value);
     fuzz::require(from_text.ok() == from_value.ok(), "text and value read alike", text);
+    // Read by the checker's outline, the text gives the very same record.
+    JsonOutline outline;
+    fuzz::require(is_json_text(text, outline), "a parsed text is checked", text);
+    auto const outlined = cache_data_from_text(text, &outline);
+    fuzz::require(outlined.ok() == from_text.ok(), "text read alike by its outline", text);
     if (!from_value) {
         fuzz::require(from_text.error().message == from_value.error().message, "one refusal text", text);
+        fuzz::require(outlined.error().message == from_text.error().message, "one refusal text by the outline", text);
         return;
     }
     auto const written = cache_data_to_json(*from_text);
+    // Entry by entry: two maps of different seeds cannot be compared whole.
+    bool same = outlined->task_lists == from_text->task_lists && outlined->last_sync == from_text->last_sync
+        && outlined->tasks.size() == from_text->tasks.size();
+    for (auto const& [id, tasks] : from_text->tasks) {
+        auto const it = outlined->tasks.find(id);
+        same = same && it != outlined->tasks.end() && it->second == tasks;
+    }
+    fuzz::require(same, "the same cache by the outline", text);
     fuzz::require(fuzz::parsed_or_die(written, "a cache read from text writes JSON")
             == fuzz::parsed_or_die(cache_data_to_json(*from_value), "a cache writes JSON"),
         "a cache read from text is the cache read from its value", written);

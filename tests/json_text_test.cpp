@@ -208,6 +208,101 @@ TEST(JsonObjectMembers, GivesKeysUnescapedAndValuesAsWritten)
         EXPECT_FALSE(json_object_members(other)) << other;
 }
 
+namespace {
+
+// The members of an object read with the outline are the members read
+// without it, down to the bytes their values are views of.
+void expect_members_as_walked(std::string_view text, JsonOutline const& outline, std::string const& name)
+{
+    auto const walked = json_object_members(text);
+    auto const jumped = json_object_members(text, &outline);
+    ASSERT_EQ(walked.has_value(), jumped.has_value()) << name;
+    if (!walked)
+        return;
+    ASSERT_EQ(walked->size(), jumped->size()) << name;
+    for (std::size_t i = 0; i < walked->size(); ++i) {
+        EXPECT_EQ((*walked)[i].key, (*jumped)[i].key) << name;
+        EXPECT_EQ((*walked)[i].value.data(), (*jumped)[i].value.data()) << name;
+        EXPECT_EQ((*walked)[i].value.size(), (*jumped)[i].value.size()) << name;
+    }
+}
+
+}
+
+TEST(JsonOutline, MembersReadByTheOutlineAreTheMembersWalked)
+{
+    auto nested = [](std::size_t levels) {
+        std::string text;
+        for (std::size_t i = 0; i < levels; ++i)
+            text += R"({"a":[1,{"x":"]"}],"b":)";
+        text += "[2]";
+        for (std::size_t i = 0; i < levels; ++i)
+            text += R"(,"c":{"d":[3]}})";
+        return text;
+    };
+    auto many = [](std::size_t count) {
+        std::string text = R"({"a":[)";
+        for (std::size_t i = 0; i < count; ++i)
+            text += "[0],";
+        return text + R"([0]],"b":{"c":[1]},"d":[2],"a":{"e":{}}})";
+    };
+    struct Case {
+        char const* name;
+        std::string text;
+        // The containers opening within the outline's levels, or -1 for
+        // more than the outline holds.
+        long spans;
+    };
+    Case const cases[] = {
+        {"nested", R"({"a":{"b":{"c":[1,[2,{"d":3}]]}},"e":[{"f":{"g":4}}]})", 8},
+        {"quotes and brackets in strings", R"({"k\"}":"]}\"[{","v":["\"]",{"x":"}\\"}],"w":"\\","y":{"[":"{"}})", 4},
+        {"a key twice", R"({"a":[1],"b":2,"a":{"c":[3]},"b":{"d":{}}})", 5},
+        {"empty containers", R"({"a":{},"b":[],"c":[{}],"d":{"e":[]},"f":[[],{}]})", 4},
+        {"blanks and a byte order mark", "\xef\xbb\xbf {\n \"a\" : [ 1 , { \"b\" : [ ] } ] ,\t\"c\":{ } ,\"d\" : {\"e\":0}\r} ",
+            4},
+        {"deeper than the outline", nested(outline_levels + 3), -1},
+        {"as deep as the outline", nested(outline_levels), -1},
+        {"more containers than the outline holds", many(max_outline_spans + 10), -1},
+        {"an object without members", "{}", 0},
+        {"not an object", R"([{"a":[1]},{"b":{}}])", 4},
+    };
+    for (auto const& c : cases) {
+        ASSERT_TRUE(parse_json_text(c.text)) << "the case itself is wrong: " << c.name;
+        JsonOutline outline;
+        ASSERT_TRUE(is_json_text(c.text, outline)) << c.name;
+        EXPECT_EQ(outline.text.data(), c.text.data()) << c.name;
+        if (c.spans >= 0)
+            EXPECT_EQ(outline.spans.size(), static_cast<std::size_t>(c.spans)) << c.name;
+        EXPECT_LE(outline.spans.size(), max_outline_spans) << c.name;
+        expect_members_as_walked(c.text, outline, c.name);
+        // Each span is one whole container, in text order; the objects among
+        // them, at any level, read alike both ways too.
+        std::size_t previous = 0;
+        for (auto const& span : outline.spans) {
+            EXPECT_TRUE(span.start >= previous && span.end <= c.text.size()) << c.name;
+            previous = span.start + 1;
+            std::string_view const value(c.text.data() + span.start, span.end - span.start);
+            auto const parsed = parse_json_text(value);
+            ASSERT_TRUE(parsed && !parsed->empty() && (parsed->is_object() || parsed->is_array()))
+                << c.name << ": " << value;
+            expect_members_as_walked(value, outline, c.name);
+        }
+        // An object within the text read by itself, and the same text in
+        // another buffer (for which the outline is not trusted), read alike.
+        auto const deep = c.text.rfind(R"({"d":)");
+        if (deep != std::string::npos)
+            expect_members_as_walked(std::string_view(c.text).substr(deep, c.text.find('}', deep) + 1 - deep), outline,
+                c.name);
+        std::string const copy = c.text;
+        expect_members_as_walked(copy, outline, c.name);
+    }
+    // No outline for what is not JSON.
+    JsonOutline outline;
+    EXPECT_FALSE(is_json_text(R"({"a":[1,{"b":[2]}],)", outline));
+    EXPECT_TRUE(outline.spans.empty());
+    EXPECT_TRUE(outline.text.empty());
+}
+
 TEST(DescribeJsonValue, NamesTheKindAndTheValue)
 {
     struct Case {
