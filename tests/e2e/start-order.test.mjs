@@ -8,7 +8,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
-import { MAIN_PAGE, checkProgram, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
+import { MAIN_PAGE, checkProgram, childPids, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
 
 const binary = process.env.ZORVIK_BINARY;
 const TRAY_PAGE = 'zorvik-app://localhost/#/tray';
@@ -60,15 +60,8 @@ const renderNode = () => {
 test('without a GPU the program itself loads no OpenGL driver, and its web process, which needs one, still draws the pages', { skip: renderNode() && 'this machine has a GPU' }, async () => {
   // The pages drew in the test above; the program runs on.
   const program = stand.programPid();
-  const web = readdirSync('/proc').filter((p) => /^\d+$/.test(p)).find((p) => {
-    try {
-      const stat = readFileSync(`/proc/${p}/stat`, 'utf8');
-      return readFileSync(`/proc/${p}/comm`, 'utf8').startsWith('WebKitWebProces') && Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === program;
-    } catch {
-      return false;
-    }
-  });
+  const web = childPids(program).find((pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces'));
   assert.ok(web, 'the program has a web process');
   assert.equal(mapsMesaDriver(program), false, 'the program maps no Mesa driver');
-  assert.equal(mapsMesaDriver(Number(web)), true, 'the web process has its EGL display');
+  assert.equal(mapsMesaDriver(web), true, 'the web process has its EGL display');
 });

@@ -23,6 +23,13 @@ export const MAIN_PAGE = 'zorvik-app://localhost/index.html';
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Polls `probe` until it answers something truthy; pages start slowly on a busy machine.
+// The process ids of a process's children, from every one of its threads.
+export function childPids(pid) {
+  return readdirSync(`/proc/${pid}/task`).flatMap((task) =>
+    readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean).map(Number),
+  );
+}
+
 export async function waitFor(what, probe, limitMs = 60000) {
   const deadline = Date.now() + limitMs;
   let last;
@@ -218,10 +225,7 @@ export async function startProgram(binary, { args = [], emulator, via } = {}) {
     programErrors: () => driverErrors,
     // The program's process id: WebKitWebDriver starts it as its child.
     programPid() {
-      const children = readdirSync(`/proc/${driverProcess.pid}/task`).flatMap((task) =>
-        readFileSync(`/proc/${driverProcess.pid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean),
-      );
-      return children.map(Number).find((pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').startsWith(binary));
+      return childPids(driverProcess.pid).find((pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').startsWith(binary));
     },
     // Makes the page of the window with this address current; answers whether it exists.
     async page(address) {
