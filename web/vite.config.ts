@@ -46,6 +46,10 @@ export default defineConfig({
     rollupOptions: {
       input: { main: resolve(import.meta.dirname, 'index.html') },
       output: {
+        // The translations hold Chinese text. One character above U+00FF makes
+        // the engine keep the whole script's source as UTF-16, twice its size,
+        // in every window's page; written as \u escapes it stays Latin-1.
+        charset: 'ascii',
         entryFileNames: 'assets/[name]-[hash].js',
         chunkFileNames: (chunk) =>
           chunk.facadeModuleId
