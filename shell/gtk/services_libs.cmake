@@ -3,7 +3,9 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ZORVIK_SODIUM REQUIRED IMPORTED_TARGET libsodium)
 find_package(nlohmann_json REQUIRED)
-pkg_check_modules(ZORVIK_CURL REQUIRED IMPORTED_TARGET libcurl)
+# libcurl is opened at run time, on the first update check (updater_fetch.cpp);
+# the build takes only its header, and the program does not link it.
+pkg_check_modules(ZORVIK_CURL REQUIRED libcurl)
 pkg_check_modules(ZORVIK_GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 
 add_library(zorvik_gtk_services_pure STATIC
@@ -13,7 +15,8 @@ add_library(zorvik_gtk_services_pure STATIC
   ${CMAKE_CURRENT_LIST_DIR}/autostart_entry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/opener_run.cpp)
 target_include_directories(zorvik_gtk_services_pure PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(zorvik_gtk_services_pure PUBLIC zorvik_shell_api PkgConfig::ZORVIK_SODIUM PkgConfig::ZORVIK_CURL PkgConfig::ZORVIK_GLIB nlohmann_json::nlohmann_json)
+target_include_directories(zorvik_gtk_services_pure PRIVATE ${ZORVIK_CURL_INCLUDE_DIRS})
+target_link_libraries(zorvik_gtk_services_pure PUBLIC zorvik_shell_api PkgConfig::ZORVIK_SODIUM PkgConfig::ZORVIK_GLIB nlohmann_json::nlohmann_json ${CMAKE_DL_LIBS})
 
 # The pieces that talk to the X server and GTK directly but need nothing else
 # of the backend.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -20,33 +21,88 @@ namespace {
 // The longest release description we read; anything larger is not one.
 constexpr std::size_t k_description_limit = 1 << 20;
 
+// libcurl and the TLS, LDAP, SSH and RTMP libraries it links cost the
+// program's process some 4 MiB from its first second on, yet only an update
+// check or download needs them; so libcurl is opened on the first of those and
+// stays open from then on. Calls through these pointers skip the type checks
+// that curl's header puts on curl_easy_setopt and curl_easy_getinfo: every
+// value passed must have the type curl documents for its option (long,
+// curl_off_t, a pointer or a callback of curl's own type).
+struct CurlLibrary {
+    // Taken from the header's declarations, so the types are curl's own (an
+    // unevaluated name needs no symbol).
+    decltype(&::curl_global_init) global_init;
+    decltype(&::curl_easy_init) easy_init;
+    decltype(&::curl_easy_cleanup) easy_cleanup;
+    decltype(&::curl_easy_setopt) easy_setopt;
+    decltype(&::curl_easy_getinfo) easy_getinfo;
+    decltype(&::curl_easy_perform) easy_perform;
+    decltype(&::curl_easy_strerror) easy_strerror;
+    decltype(&::curl_slist_append) slist_append;
+    decltype(&::curl_slist_free_all) slist_free_all;
+};
+
+template <typename Function>
+bool resolve(void* library, char const* name, Function*& into)
+{
+    into = reinterpret_cast<Function*>(::dlsym(library, name));
+    return into != nullptr;
+}
+
+// The loaded and initialised library, or null when it cannot be had.
+CurlLibrary const* curl_library()
+{
+    static CurlLibrary const* const loaded = []() -> CurlLibrary const* {
+        void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return nullptr;
+        static CurlLibrary table;
+        bool const complete = resolve(library, "curl_global_init", table.global_init)
+            && resolve(library, "curl_easy_init", table.easy_init)
+            && resolve(library, "curl_easy_cleanup", table.easy_cleanup)
+            && resolve(library, "curl_easy_setopt", table.easy_setopt)
+            && resolve(library, "curl_easy_getinfo", table.easy_getinfo)
+            && resolve(library, "curl_easy_perform", table.easy_perform)
+            && resolve(library, "curl_easy_strerror", table.easy_strerror)
+            && resolve(library, "curl_slist_append", table.slist_append)
+            && resolve(library, "curl_slist_free_all", table.slist_free_all);
+        if (!complete || table.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            return nullptr;
+        return &table;
+    }();
+    return loaded;
+}
+
+// Only made once the library is loaded, so a handle's library is always there.
+CurlLibrary const& curl() { return *curl_library(); }
+
 struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { curl().easy_cleanup(handle); }
 };
 using Curl = std::unique_ptr<CURL, CurlDeleter>;
 
 Result<Curl> new_request(std::string const& url, long timeout_seconds)
 {
-    static bool const initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    Curl handle(initialised ? curl_easy_init() : nullptr);
+    CurlLibrary const* library = curl_library();
+    Curl handle(library ? library->easy_init() : nullptr);
     if (!handle)
         return make_error("the HTTP client could not be started");
-    curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
+    curl().easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
     // Only web addresses, also after redirects: a release description must not
     // make the client read local files or speak other protocols.
-    curl_easy_setopt(handle.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle.get(), CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, timeout_seconds);
-    curl_easy_setopt(handle.get(), CURLOPT_USERAGENT, "Zorvik updater");
+    curl().easy_setopt(handle.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(handle.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    curl().easy_setopt(handle.get(), CURLOPT_MAXREDIRS, 5L);
+    curl().easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, timeout_seconds);
+    curl().easy_setopt(handle.get(), CURLOPT_USERAGENT, "Zorvik updater");
     return std::move(handle);
 }
 
 std::string curl_failure(CURLcode code, char const* details)
 {
-    std::string text = curl_easy_strerror(code);
+    std::string text = curl().easy_strerror(code);
     if (details && details[0] != '\0')
         text += std::string(": ") + details;
     return text;
@@ -105,7 +161,7 @@ std::string download_failure(
         return "the package is larger than " + size_text(sink.limit);
     // Once connected, the connect time-out is over: a time-out is the stall.
     curl_off_t connected = 0;
-    curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
+    curl().easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
     if (code == CURLE_OPERATION_TIMEDOUT && connected > 0)
         return "the server sent less than one byte a second for " + std::to_string(stall_seconds) + " seconds";
     return curl_failure(code, details);
@@ -133,18 +189,18 @@ Result<std::optional<ReleaseDescription>> check_for_update(UpdaterConfig const& 
     std::string body;
     char details[CURL_ERROR_SIZE] = "";
     CURL* handle = request.value().get();
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT, config.timeout_seconds);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect_body);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, details);
-    struct curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-    CURLcode code = curl_easy_perform(handle);
-    curl_slist_free_all(headers);
+    curl().easy_setopt(handle, CURLOPT_TIMEOUT, config.timeout_seconds);
+    curl().easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect_body);
+    curl().easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+    curl().easy_setopt(handle, CURLOPT_ERRORBUFFER, details);
+    struct curl_slist* headers = curl().slist_append(nullptr, "Accept: application/json");
+    curl().easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+    CURLcode code = curl().easy_perform(handle);
+    curl().slist_free_all(headers);
     if (code != CURLE_OK)
         return make_error("the update check failed: " + curl_failure(code, details));
     long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    curl().easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     return read_release_answer(status, body, config.current_version);
 }
 
@@ -165,19 +221,19 @@ Result<std::filesystem::path> download_update(UpdaterConfig const& config, Relea
     char details[CURL_ERROR_SIZE] = "";
     PackageSink sink{fd, 0, config.package_limit, false};
     CURL* handle = request.value().get();
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write_to_fd);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, details);
-    curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+    curl().easy_setopt(handle, CURLOPT_WRITEFUNCTION, write_to_fd);
+    curl().easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    curl().easy_setopt(handle, CURLOPT_ERRORBUFFER, details);
+    curl().easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
     // A package has no time limit of its own, as a slow line may need long,
     // but a stalled one ends; a stated length above the limit ends at once.
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, config.stall_seconds);
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(config.package_limit));
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, report_progress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &progress);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    CURLcode code = curl_easy_perform(handle);
+    curl().easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl().easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, config.stall_seconds);
+    curl().easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(config.package_limit));
+    curl().easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, report_progress);
+    curl().easy_setopt(handle, CURLOPT_XFERINFODATA, &progress);
+    curl().easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    CURLcode code = curl().easy_perform(handle);
     if (code != CURLE_OK) {
         ::close(fd);
         ::unlink(file.c_str());
