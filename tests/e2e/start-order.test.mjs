@@ -3,7 +3,9 @@
 // shown its first view. The check is looser than that moment, which no page
 // records: the tray page's document starts after the main page's is parsed.
 // And without a GPU the program's own process keeps Mesa out, while the web
-// process, which cannot start without an EGL display, keeps it.
+// process, which cannot start without an EGL display, keeps it. The HTTP
+// client of the update service comes into the program's process only with the
+// first update check.
 // ZORVIK_BINARY names the program (development profile).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -64,4 +66,20 @@ test('without a GPU the program itself loads no OpenGL driver, and its web proce
   assert.ok(web, 'the program has a web process');
   assert.equal(mapsMesaDriver(program), false, 'the program maps no Mesa driver');
   assert.equal(mapsMesaDriver(web), true, 'the web process has its EGL display');
+});
+
+const mapsHttpClient = (pid) => /\/libcurl[^/]*\.so/.test(readFileSync(`/proc/${pid}/maps`, 'utf8'));
+
+test('the program maps no HTTP client until a page asks the update service, which then answers from the web service', async () => {
+  // The pages drew in the first test above; the program runs on.
+  const program = stand.programPid();
+  assert.equal(mapsHttpClient(program), false, 'the program maps libcurl before any update check');
+
+  await stand.waitForPage(MAIN_PAGE);
+  await emulator.control('DELETE', 'requests');
+  // The emulator offers no release, so the service answers that there is none.
+  assert.deepEqual(await stand.invoke('plugin:updater|check'), { ok: null });
+  const asked = (await emulator.requests()).map((r) => `${r.method} ${r.path} ${r.status}`);
+  assert.ok(asked.some((line) => /^GET \/api\/update\/\S+ 204$/.test(line)), `the service was asked ${asked.join(', ')}`);
+  assert.equal(mapsHttpClient(program), true, 'the check loaded libcurl');
 });
