@@ -9,6 +9,10 @@
 #include <cstring>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zorvik::shell {
 
 namespace {
@@ -106,29 +110,78 @@ inline char const* first_marked(char const* at, char const* end, Byte marked)
     return at;
 }
 
+// The first byte from `at` on that ends a run of plain printable ASCII
+// inside a string (a quote, a backslash, a control character or a byte of a
+// multi-byte sequence), or the end. Kept out of line: only the last bytes of
+// a text take it, and a call in the string loop that is never made keeps
+// that loop small enough to be inlined into the checker's.
+[[gnu::noinline]] char const* first_not_plain_near_end(char const* at, char const* end)
+{
+    return first_marked<not_plain_ascii>(
+        at, end, [](unsigned char byte) { return byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\'; });
+}
+
+inline char const* first_not_plain(char const* at, char const* end)
+{
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the text has them. Read as signed bytes,
+    // the control characters and every byte from 0x80 on are all less than
+    // a space, so one compare marks both.
+    __m128i const quote = _mm_set1_epi8('"');
+    __m128i const backslash = _mm_set1_epi8('\\');
+    __m128i const space = _mm_set1_epi8(' ');
+    while (end - at >= 16) {
+        __m128i const block = _mm_loadu_si128(reinterpret_cast<__m128i const*>(at));
+        __m128i const marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
+            _mm_cmplt_epi8(block, space));
+        if (auto const mask = static_cast<unsigned>(_mm_movemask_epi8(marks)))
+            return at + __builtin_ctz(mask);
+        at += 16;
+    }
+#endif
+    return first_not_plain_near_end(at, end);
+}
+
+inline bool blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+inline char const* skip_blanks(char const* at, char const* end)
+{
+    // Every byte above the space is no blank, so the usual byte after a
+    // token costs one compare.
+    while (at != end && static_cast<unsigned char>(*at) <= ' ' && blank(*at))
+        ++at;
+    return at;
+}
+
 // The checker behind is_json_text. It follows nlohmann's parser rule by rule,
 // so that the two never disagree (the json_text fuzz target compares them):
 // an optional UTF-8 byte order mark, blanks of space, tab, line feed and
 // carriage return, strings of well-formed UTF-8 without raw control
 // characters whose \u escapes pair their surrogates, numbers that are finite
 // as doubles, and no nesting deeper than max_json_depth.
+//
+// Each reader takes the position of the first byte it reads and gives the
+// position past what it read, or null where the text is not JSON. Keeping
+// the position in a local of the loop rather than in a member lets it stay
+// in a register: a large message is mostly short strings, and per token the
+// loads and stores of a member cost as much as the scan.
 class Checker {
 public:
     explicit Checker(std::string_view text, JsonOutline* outline = nullptr)
         : m_start(text.data())
-        , m_at(text.data())
         , m_end(text.data() + text.size())
         , m_outline(outline)
     {
     }
 
-    bool check()
+    bool check() const
     {
-        if (m_at != m_end && static_cast<unsigned char>(*m_at) == 0xef) {
-            if (m_end - m_at < 3 || static_cast<unsigned char>(m_at[1]) != 0xbb
-                || static_cast<unsigned char>(m_at[2]) != 0xbf)
+        char const* const end = m_end;
+        char const* at = m_start;
+        if (at != end && static_cast<unsigned char>(*at) == 0xef) {
+            if (end - at < 3 || static_cast<unsigned char>(at[1]) != 0xbb || static_cast<unsigned char>(at[2]) != 0xbf)
                 return false;
-            m_at += 3;
+            at += 3;
         }
         // Whether each open container is an object, outermost first.
         bool in_object[max_json_depth];
@@ -137,20 +190,25 @@ public:
         constexpr std::size_t no_span = static_cast<std::size_t>(-1);
         std::size_t open_span[outline_levels];
         std::size_t depth = 0;
-        skip_blanks();
+        // Blanks are rare in the messages the page writes, so the loop
+        // looks for the byte it expects first and skips blanks only where
+        // it finds another.
         for (;;) {
             // A value is due.
-            if (m_at == m_end)
+            if (at == end)
                 return false;
-            char const c = *m_at;
-            if (c == '{' || c == '[') {
+            char const c = *at;
+            if (c == '"') {
+                if (!(at = string(at + 1)))
+                    return false;
+            } else if (c == '{' || c == '[') {
                 if (depth == max_json_depth)
                     return false;
-                char const* const opening = m_at++;
-                skip_blanks();
+                char const* const opening = at;
+                at = skip_blanks(at + 1, end);
                 bool const object = c == '{';
-                if (m_at != m_end && *m_at == (object ? '}' : ']')) {
-                    ++m_at;
+                if (at != end && *at == (object ? '}' : ']')) {
+                    ++at;
                 } else {
                     if (m_outline && depth < outline_levels) {
                         auto& spans = m_outline->spans;
@@ -159,90 +217,93 @@ public:
                             spans.push_back({static_cast<std::size_t>(opening - m_start), 0});
                     }
                     in_object[depth++] = object;
-                    if (object && !member_key())
+                    if (object && !(at = member_key(at)))
                         return false;
                     continue;
                 }
-            } else if (!scalar()) {
+            } else if (blank(c)) {
+                at = skip_blanks(at + 1, end);
+                continue;
+            } else if (!(at = scalar(at))) {
                 return false;
             }
             // A value has ended: what follows it closes containers or
             // leads to the next value.
             for (;;) {
-                skip_blanks();
                 // nlohmann reads a NUL byte as the end of the input, so
                 // whatever follows one after the value goes unread; but the
                 // parser's nesting limit is checked over the whole text, so
                 // it holds for that rest too.
-                if (depth == 0)
-                    return m_at == m_end
-                        || (*m_at == '\0'
+                if (depth == 0) {
+                    at = skip_blanks(at, end);
+                    return at == end
+                        || (*at == '\0'
                             && !nests_deeper_than(
-                                std::string_view(m_at, static_cast<std::size_t>(m_end - m_at)), max_json_depth));
-                if (m_at == m_end)
+                                std::string_view(at, static_cast<std::size_t>(end - at)), max_json_depth));
+                }
+                if (at == end)
                     return false;
-                char const next = *m_at++;
+                char const next = *at++;
                 bool const object = in_object[depth - 1];
                 if (next == ',') {
-                    skip_blanks();
-                    if (object && !member_key())
+                    if (object && !(at = member_key(at)))
                         return false;
                     break;
                 }
-                if (next != (object ? '}' : ']'))
+                if (next == (object ? '}' : ']')) {
+                    --depth;
+                    if (m_outline && depth < outline_levels && open_span[depth] != no_span)
+                        m_outline->spans[open_span[depth]].end = static_cast<std::size_t>(at - m_start);
+                } else if (blank(next)) {
+                    at = skip_blanks(at, end);
+                } else {
                     return false;
-                --depth;
-                if (m_outline && depth < outline_levels && open_span[depth] != no_span)
-                    m_outline->spans[open_span[depth]].end = static_cast<std::size_t>(m_at - m_start);
+                }
             }
         }
     }
 
 private:
-    void skip_blanks()
+    // Past `wanted` at `at` or after blanks there; null where another byte
+    // or the end comes first.
+    char const* past(char const* at, char wanted) const
     {
-        while (m_at != m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
-            ++m_at;
+        if (at != m_end && *at == wanted)
+            return at + 1;
+        at = skip_blanks(at, m_end);
+        return at != m_end && *at == wanted ? at + 1 : nullptr;
     }
 
-    // A key, its colon and the blanks before its value.
-    bool member_key()
+    // A key and its colon, with any blanks before either.
+    [[gnu::always_inline]] char const* member_key(char const* at) const
     {
-        if (m_at == m_end || *m_at != '"' || !string())
-            return false;
-        skip_blanks();
-        if (m_at == m_end || *m_at != ':')
-            return false;
-        ++m_at;
-        skip_blanks();
-        return true;
+        if (!(at = past(at, '"')) || !(at = string(at)))
+            return nullptr;
+        return past(at, ':');
     }
 
-    bool scalar()
+    char const* scalar(char const* at) const
     {
-        switch (*m_at) {
-        case '"':
-            return string();
+        switch (*at) {
         case 't':
-            return literal("true");
+            return literal(at, "true");
         case 'f':
-            return literal("false");
+            return literal(at, "false");
         case 'n':
-            return literal("null");
+            return literal(at, "null");
         default:
-            return number();
+            return number(at);
         }
     }
 
-    bool literal(std::string_view word)
+    char const* literal(char const* at, std::string_view word) const
     {
-        if (static_cast<std::size_t>(m_end - m_at) < word.size() || std::memcmp(m_at, word.data(), word.size()) != 0)
-            return false;
-        m_at += word.size();
-        return true;
+        if (static_cast<std::size_t>(m_end - at) < word.size() || std::memcmp(at, word.data(), word.size()) != 0)
+            return nullptr;
+        return at + word.size();
     }
 
-    int hex_digit(char c)
+    static int hex_digit(char c)
     {
         if (c >= '0' && c <= '9')
             return c - '0';
@@ -253,78 +314,82 @@ private:
         return -1;
     }
 
-    // The four hex digits after "\u", or -1.
-    long code_unit()
+    // The four hex digits at `at`, or -1.
+    long code_unit(char const* at) const
     {
-        if (m_end - m_at < 4)
+        if (m_end - at < 4)
             return -1;
         long unit = 0;
         for (int i = 0; i < 4; ++i) {
-            int const digit = hex_digit(m_at[i]);
+            int const digit = hex_digit(at[i]);
             if (digit < 0)
                 return -1;
             unit = unit * 16 + digit;
         }
-        m_at += 4;
         return unit;
     }
 
     static bool continuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xbf; }
 
-    // From the opening quote to past the closing one.
-    bool string()
+    // From past the opening quote to past the closing one.
+    char const* string(char const* at) const
     {
-        ++m_at;
         for (;;) {
-            // Plain printable ASCII, the bulk of any text, eight bytes at a time.
-            m_at = first_marked<not_plain_ascii>(m_at, m_end,
-                [](unsigned char byte) { return byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\'; });
-            if (m_at == m_end)
-                return false;
-            auto const byte = static_cast<unsigned char>(*m_at++);
-            if (byte == '"')
-                return true;
-            if (byte < 0x20)
-                return false;
-            if (byte == '\\') {
-                if (m_at == m_end)
-                    return false;
-                switch (*m_at++) {
-                case '"':
-                case '\\':
-                case '/':
-                case 'b':
-                case 'f':
-                case 'n':
-                case 'r':
-                case 't':
-                    break;
-                case 'u': {
-                    long const unit = code_unit();
-                    if (unit < 0 || (unit >= 0xdc00 && unit <= 0xdfff))
-                        return false;
-                    if (unit >= 0xd800 && unit <= 0xdbff) {
-                        if (m_end - m_at < 2 || m_at[0] != '\\' || m_at[1] != 'u')
-                            return false;
-                        m_at += 2;
-                        long const low = code_unit();
-                        if (low < 0xdc00 || low > 0xdfff)
-                            return false;
-                    }
-                    break;
-                }
-                default:
-                    return false;
-                }
-                continue;
+            at = first_not_plain(at, m_end);
+            if (at == m_end)
+                return nullptr;
+            if (*at == '"')
+                return at + 1;
+            if (!(at = unusual_in_string(at)))
+                return nullptr;
+        }
+    }
+
+    // Past a string's escape or multi-byte sequence at `at`; null for
+    // anything else that ends a run of plain ASCII but the closing quote.
+    // Out of line for the same reason as first_not_plain_near_end.
+    [[gnu::noinline]] char const* unusual_in_string(char const* at) const
+    {
+        auto const byte = static_cast<unsigned char>(*at++);
+        if (byte < 0x20)
+            return nullptr;
+        if (byte != '\\')
+            return utf8_rest(at, byte);
+        if (at == m_end)
+            return nullptr;
+        switch (*at++) {
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+            return at;
+        case 'u': {
+            long const unit = code_unit(at);
+            if (unit < 0 || (unit >= 0xdc00 && unit <= 0xdfff))
+                return nullptr;
+            at += 4;
+            if (unit >= 0xd800 && unit <= 0xdbff) {
+                if (m_end - at < 2 || at[0] != '\\' || at[1] != 'u')
+                    return nullptr;
+                at += 2;
+                long const low = code_unit(at);
+                if (low < 0xdc00 || low > 0xdfff)
+                    return nullptr;
+                at += 4;
             }
-            if (!utf8_rest(byte))
-                return false;
+            return at;
+        }
+        default:
+            return nullptr;
         }
     }
 
     // The bytes after a multi-byte sequence's lead byte (RFC 3629).
-    bool utf8_rest(unsigned char lead)
+    char const* utf8_rest(char const* at, unsigned char lead) const
     {
         unsigned char low = 0x80;
         unsigned char high = 0xbf;
@@ -344,60 +409,59 @@ private:
             else if (lead == 0xf4)
                 high = 0x8f;
         } else {
-            return false;
+            return nullptr;
         }
-        if (m_end - m_at < count)
-            return false;
-        auto const first = static_cast<unsigned char>(*m_at);
+        if (m_end - at < count)
+            return nullptr;
+        auto const first = static_cast<unsigned char>(*at);
         if (first < low || first > high)
-            return false;
+            return nullptr;
         for (int i = 1; i < count; ++i)
-            if (!continuation(static_cast<unsigned char>(m_at[i])))
-                return false;
-        m_at += count;
-        return true;
+            if (!continuation(static_cast<unsigned char>(at[i])))
+                return nullptr;
+        return at + count;
     }
 
-    bool digits()
+    // Past the digits at `at`, or null when there are none.
+    char const* digits(char const* at) const
     {
-        char const* const start = m_at;
-        while (m_at != m_end && *m_at >= '0' && *m_at <= '9')
-            ++m_at;
-        return m_at != start;
+        char const* const start = at;
+        while (at != m_end && *at >= '0' && *at <= '9')
+            ++at;
+        return at != start ? at : nullptr;
     }
 
-    bool number()
+    char const* number(char const* at) const
     {
-        char const* const start = m_at;
-        if (*m_at == '-')
-            ++m_at;
-        if (m_at == m_end)
-            return false;
-        if (*m_at == '0')
-            ++m_at;
-        else if (*m_at < '1' || *m_at > '9' || !digits())
-            return false;
+        char const* const start = at;
+        if (*at == '-')
+            ++at;
+        if (at == m_end)
+            return nullptr;
+        if (*at == '0')
+            ++at;
+        else if (*at < '1' || *at > '9' || !(at = digits(at)))
+            return nullptr;
         bool whole = true;
-        if (m_at != m_end && *m_at == '.') {
-            ++m_at;
+        if (at != m_end && *at == '.') {
             whole = false;
-            if (!digits())
-                return false;
+            if (!(at = digits(at + 1)))
+                return nullptr;
         }
-        if (m_at != m_end && (*m_at == 'e' || *m_at == 'E')) {
-            ++m_at;
+        if (at != m_end && (*at == 'e' || *at == 'E')) {
+            ++at;
             whole = false;
-            if (m_at != m_end && (*m_at == '+' || *m_at == '-'))
-                ++m_at;
-            if (!digits())
-                return false;
+            if (at != m_end && (*at == '+' || *at == '-'))
+                ++at;
+            if (!(at = digits(at)))
+                return nullptr;
         }
         // Whole numbers that fit 64 bits are integers; every other number
         // becomes a double, and one beyond the doubles' range is refused.
-        std::size_t const length = static_cast<std::size_t>(m_at - start);
+        std::size_t const length = static_cast<std::size_t>(at - start);
         if (whole && length <= 18)
-            return true;
-        return finite_as_double(start, m_at);
+            return at;
+        return finite_as_double(start, at) ? at : nullptr;
     }
 
     static bool finite_as_double(char const* start, char const* end)
@@ -446,10 +510,9 @@ private:
         return position + exponent < 0;
     }
 
-    char const* m_start;
-    char const* m_at;
-    char const* m_end;
-    JsonOutline* m_outline;
+    char const* const m_start;
+    char const* const m_end;
+    JsonOutline* const m_outline;
 };
 
 // Past the value that starts at `at` in a checked text.
