@@ -192,6 +192,77 @@ TEST(IsJsonText, AcceptsExactlyWhatTheParserAccepts)
     }
 }
 
+TEST(IsJsonText, FindsEachSpecialByteWhereverItFallsInAString)
+{
+    using namespace std::string_literals;
+    // Strings are scanned a block of bytes at a time, and the last bytes of
+    // a text one at a time; each special byte or sequence is put at every
+    // place of two blocks' worth of string, in a string that ends the text
+    // and in one followed by more than a block, against the parser.
+    struct Case {
+        std::string special;
+        bool json;
+    };
+    Case const cases[] = {
+        {"", true},
+        {"\\\"", true},
+        {"\\u00e9", true},
+        {"\\ud83d\\ude00", true},
+        {"\\q", false},
+        {"\x01", false},
+        {"\x1f", false},
+        {" ", true},
+        {"\x7f", true},
+        {"\xc3\xa9", true},
+        {"\xe2\x82\xac", true},
+        {"\xf0\x9f\x98\x80", true},
+        {"\xe2\x82", false},
+        {"\x80", false},
+        {"\xff", false},
+    };
+    std::string const after = R"(,"after a block and more"])";
+    for (auto const& c : cases) {
+        for (std::size_t before = 0; before <= 40; ++before) {
+            for (std::size_t rest : {0, 1, 15, 16, 17}) {
+                std::string const string = "\"" + std::string(before, 'a') + c.special + std::string(rest, 'b') + "\"";
+                for (std::string const& text : {string, "[" + string + after}) {
+                    ASSERT_EQ(parse_json_text(text).has_value(), c.json) << "the case itself is wrong: " << text;
+                    EXPECT_EQ(is_json_text(text), c.json) << text;
+                    // Cut short, the same text is never JSON.
+                    for (std::size_t cut : {1, 2, 3})
+                        if (text.size() > cut)
+                            EXPECT_FALSE(is_json_text(std::string_view(text).substr(0, text.size() - cut))) << text;
+                }
+            }
+        }
+    }
+}
+
+TEST(IsJsonText, TakesBlanksAnywhereBetweenTokensAndNowhereElse)
+{
+    // Each byte inserted at each place of a text without blanks: the four
+    // blanks are taken between tokens, and no other byte, nor a blank inside
+    // a number or a literal, is.
+    std::string const compact = R"({"a":[1,"x",{"b":null},[],{}],"c":true,"d":-2.5e3,"e":{"f":[false]}})";
+    ASSERT_TRUE(parse_json_text(compact));
+    for (char inserted : {' ', '\t', '\n', '\r', '\f', '\v', 'x', ',', ':'}) {
+        for (std::size_t at = 0; at <= compact.size(); ++at) {
+            std::string text = compact;
+            text.insert(at, 1, inserted);
+            EXPECT_EQ(is_json_text(text), parse_json_text(text).has_value()) << text;
+        }
+    }
+    // Blanks everywhere at once, as a pretty-printer writes them.
+    std::string const spaced = "\t{ \"a\" :\n[ 1 ,\r\"x\" , { \"b\" : null } , [ ] , { } ] ,\"c\":true , \"d\"\t:-2.5e3 ,"
+                               "\"e\" : { \"f\" : [ false ] } }\r\n ";
+    ASSERT_TRUE(parse_json_text(spaced));
+    EXPECT_TRUE(is_json_text(spaced));
+    JsonOutline compact_outline, spaced_outline;
+    ASSERT_TRUE(is_json_text(compact, compact_outline));
+    ASSERT_TRUE(is_json_text(spaced, spaced_outline));
+    EXPECT_EQ(compact_outline.spans.size(), spaced_outline.spans.size());
+}
+
 TEST(JsonObjectMembers, GivesKeysUnescapedAndValuesAsWritten)
 {
     auto members = json_object_members(
