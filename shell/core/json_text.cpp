@@ -112,9 +112,9 @@ inline char const* first_marked(char const* at, char const* end, Byte marked)
 
 // The first byte from `at` on that ends a run of plain printable ASCII
 // inside a string (a quote, a backslash, a control character or a byte of a
-// multi-byte sequence), or the end. Kept out of line: only the last bytes of
-// a text take it, and a call in the string loop that is never made keeps
-// that loop small enough to be inlined into the checker's.
+// multi-byte sequence), or the end. Kept out of line: with SSE2 only the
+// last bytes of a text take it, and a call in the string loop that is
+// seldom made keeps that loop small enough to be inlined into the checker's.
 [[gnu::noinline]] char const* first_not_plain_near_end(char const* at, char const* end)
 {
     return first_marked<not_plain_ascii>(
@@ -274,7 +274,9 @@ private:
         return at != m_end && *at == wanted ? at + 1 : nullptr;
     }
 
-    // A key and its colon, with any blanks before either.
+    // A key and its colon, with any blanks before either. Inlined at both
+    // of its calls: the call, with the registers it saves and restores,
+    // cost about as much as checking a short key.
     [[gnu::always_inline]] char const* member_key(char const* at) const
     {
         if (!(at = past(at, '"')) || !(at = string(at)))
