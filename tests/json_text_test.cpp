@@ -253,8 +253,9 @@ TEST(IsJsonText, TakesBlanksAnywhereBetweenTokensAndNowhereElse)
         }
     }
     // Blanks everywhere at once, as a pretty-printer writes them.
-    std::string const spaced = "\t{ \"a\" :\n[ 1 ,\r\"x\" , { \"b\" : null } , [ ] , { } ] ,\"c\":true , \"d\"\t:-2.5e3 ,"
-                               "\"e\" : { \"f\" : [ false ] } }\r\n ";
+    std::string const spaced
+        = "\t{ \"a\" :\n[ 1 ,\r\"x\" , { \"b\" : null } , [ ] , { } ] ,\"c\":true , \"d\"\t:-2.5e3 ,"
+          "\"e\" : { \"f\" : [ false ] } }\r\n ";
     ASSERT_TRUE(parse_json_text(spaced));
     EXPECT_TRUE(is_json_text(spaced));
     JsonOutline compact_outline, spaced_outline;

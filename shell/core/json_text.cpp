@@ -132,8 +132,8 @@ inline char const* first_not_plain(char const* at, char const* end)
     __m128i const space = _mm_set1_epi8(' ');
     while (end - at >= 16) {
         __m128i const block = _mm_loadu_si128(reinterpret_cast<__m128i const*>(at));
-        __m128i const marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
-            _mm_cmplt_epi8(block, space));
+        __m128i const marks = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)), _mm_cmplt_epi8(block, space));
         if (auto const mask = static_cast<unsigned>(_mm_movemask_epi8(marks)))
             return at + __builtin_ctz(mask);
         at += 16;
