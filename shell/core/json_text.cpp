@@ -555,13 +555,6 @@ char const* skip_checked_value(char const* at, char const* end)
     return at;
 }
 
-char const* skip_checked_blanks(char const* at, char const* end)
-{
-    while (at != end && (*at == ' ' || *at == '\n' || *at == '\r' || *at == '\t'))
-        ++at;
-    return at;
-}
-
 }
 
 bool is_json_text(std::string_view text) { return Checker(text).check(); }
@@ -609,11 +602,11 @@ std::optional<std::vector<JsonMember>> json_object_members(std::string_view text
     char const* const end = text.data() + text.size();
     if (at != end && static_cast<unsigned char>(*at) == 0xef)
         at += 3;
-    at = skip_checked_blanks(at, end);
+    at = skip_blanks(at, end);
     if (at == end || *at != '{')
         return std::nullopt;
     std::vector<JsonMember> members;
-    at = skip_checked_blanks(at + 1, end);
+    at = skip_blanks(at + 1, end);
     while (at != end && *at == '"') {
         char const* const key_end = skip_checked_value(at, end);
         std::string_view const quoted(at, static_cast<std::size_t>(key_end - at));
@@ -623,14 +616,14 @@ std::optional<std::vector<JsonMember>> json_object_members(std::string_view text
         } else if (auto key = parse_json_text(quoted); key && key->is_string()) {
             member.key = std::move(key->get_ref<std::string&>());
         }
-        at = skip_checked_blanks(key_end, end);
-        at = skip_checked_blanks(at + 1, end); // the colon
+        at = skip_blanks(key_end, end);
+        at = skip_blanks(at + 1, end); // the colon
         char const* const value_end = skip_outlined_value(at, end, outline);
         member.value = std::string_view(at, static_cast<std::size_t>(value_end - at));
         members.push_back(std::move(member));
-        at = skip_checked_blanks(value_end, end);
+        at = skip_blanks(value_end, end);
         if (at != end && *at == ',')
-            at = skip_checked_blanks(at + 1, end);
+            at = skip_blanks(at + 1, end);
     }
     return members;
 }

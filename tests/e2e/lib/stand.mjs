@@ -22,7 +22,6 @@ export const MAIN_PAGE = 'zorvik-app://localhost/index.html';
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Polls `probe` until it answers something truthy; pages start slowly on a busy machine.
 // The process ids of a process's children, from every one of its threads.
 export function childPids(pid) {
   return readdirSync(`/proc/${pid}/task`).flatMap((task) =>
@@ -30,6 +29,7 @@ export function childPids(pid) {
   );
 }
 
+// Polls `probe` until it answers something truthy; pages start slowly on a busy machine.
 export async function waitFor(what, probe, limitMs = 60000) {
   const deadline = Date.now() + limitMs;
   let last;
