@@ -37,6 +37,13 @@ inline bool status_icon_area(GtkStatusIcon* icon, GdkRectangle& area)
     G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
+inline guint32 status_icon_window_id(GtkStatusIcon* icon)
+{
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    return gtk_status_icon_get_x11_window_id(icon);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
 inline void popup_menu_at_pointer(GtkMenu* menu, GdkEvent* trigger) { gtk_menu_popup_at_pointer(menu, trigger); }
 
 }

@@ -2,7 +2,12 @@
 
 #include "services_compat.hpp"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+
+// Xlib defines Status as a macro for its own int results, which would rename
+// the shell's Status type below; nothing here uses Xlib's.
+#undef Status
 
 #include <memory>
 #include <optional>
@@ -143,9 +148,54 @@ bool tray_icons_embedded()
 
 namespace zorvik::gtk {
 
+namespace {
+
+// The window the tray host embeds is GtkStatusIcon's own; GDK knows the
+// widget behind it by its X window.
+GtkWidget* embedded_widget(GtkStatusIcon* status_icon)
+{
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display))
+        return nullptr;
+    GdkWindow* window = gdk_x11_window_lookup_for_display(display, compat::status_icon_window_id(status_icon));
+    gpointer widget = nullptr;
+    if (window)
+        gdk_window_get_user_data(window, &widget);
+    return widget ? GTK_WIDGET(widget) : nullptr;
+}
+
+}
+
 bool tray_icon_area(std::size_t index, GdkRectangle& area)
 {
-    return index < icons().size() && compat::status_icon_area(icons()[index]->status_icon, area);
+    if (index >= icons().size())
+        return false;
+    GtkStatusIcon* status_icon = icons()[index]->status_icon;
+    if (!compat::status_icon_embedded(status_icon) || !compat::status_icon_area(status_icon, area))
+        return false;
+    GtkWidget* widget = embedded_widget(status_icon);
+    GdkWindow* window = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!window)
+        return false;
+    // The size comes from GTK's last configure event, the place from the X
+    // server: while the host's next resize is still on its way, the two do
+    // not belong together.
+    int x = 0, y = 0, width = 0, height = 0;
+    gdk_window_get_geometry(window, &x, &y, &width, &height);
+    if (width != area.width || height != area.height)
+        return false;
+    // An embedded icon first gets a default size; it then picks its image for
+    // the thickness the host gives it and asks for room along the tray, which
+    // the host makes by moving it and its neighbours.
+    GtkOrientation along = GTK_ORIENTATION_HORIZONTAL;
+    g_object_get(status_icon, "orientation", &along, nullptr);
+    int asked = 0;
+    if (along == GTK_ORIENTATION_HORIZONTAL) {
+        gtk_widget_get_preferred_width(widget, &asked, nullptr);
+        return area.width >= asked;
+    }
+    gtk_widget_get_preferred_height(widget, &asked, nullptr);
+    return area.height >= asked;
 }
 
 bool tray_menu_shown(std::size_t index)

@@ -56,7 +56,8 @@ shell::Status add_tray_icon(TrayIconSettings entry);
 bool tray_icons_embedded();
 
 // Where the tray host shows the icon made `index`-th (0 first), in root
-// window coordinates; false while it is not embedded.
+// window coordinates; false while it is not embedded and while the host is
+// still giving it the room it asks for (and so may still move it).
 bool tray_icon_area(std::size_t index, GdkRectangle& area);
 
 // Whether the menu of the icon made `index`-th is on screen.

@@ -12,8 +12,10 @@ using namespace zorvik::gtk;
 
 namespace {
 
+// The deadline ends only a failing run; on a loaded machine the tray host can
+// take seconds to embed and place an icon.
 template<typename Predicate>
-bool pump_until(Predicate done, int milliseconds = 3000)
+bool pump_until(Predicate done, int milliseconds = 30000)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (!done() && std::chrono::steady_clock::now() < deadline) {
@@ -34,10 +36,21 @@ TrayIconSettings square(TrayImage image)
     return entry;
 }
 
-std::string xdotool_click_at(GdkRectangle const& area, int button)
+// Where the icon made `index`-th is once the host has placed it: the host
+// moves icons while it makes room for each, and a click at a place read
+// before that lands beside the icon or on its neighbour.
+bool placed(std::size_t index, GdkRectangle& area)
 {
-    return "xdotool mousemove " + std::to_string(area.x + area.width / 2) + " "
-        + std::to_string(area.y + area.height / 2) + " click " + std::to_string(button);
+    return pump_until([&] { return tray_icon_area(index, area); });
+}
+
+int click(std::size_t index, int button)
+{
+    GdkRectangle area{};
+    if (!placed(index, area))
+        return -1;
+    return zorvik::test::run("xdotool mousemove " + std::to_string(area.x + area.width / 2) + " "
+        + std::to_string(area.y + area.height / 2) + " click " + std::to_string(button));
 }
 
 TEST(TrayIcons, ClicksReportButtonsAndStatesAndTheRightButtonOpensTheMenu)
@@ -63,31 +76,32 @@ TEST(TrayIcons, ClicksReportButtonsAndStatesAndTheRightButtonOpensTheMenu)
     ASSERT_TRUE(add_tray_icon(std::move(entry)));
     ASSERT_TRUE(pump_until([] { return tray_icons_embedded(); })) << "trayer embeds both icons";
 
-    GdkRectangle area{};
-    ASSERT_TRUE(pump_until([&] { return tray_icon_area(1, area) && area.width > 0; }));
-    GdkRectangle first{};
-    ASSERT_TRUE(tray_icon_area(0, first));
+    GdkRectangle area{}, first{};
+    ASSERT_TRUE(placed(1, area) && placed(0, first)) << "trayer places both icons";
     EXPECT_NE(first.x, area.x) << "the two icons sit side by side";
 
-    ASSERT_EQ(zorvik::test::run(xdotool_click_at(area, 1)), 0);
+    ASSERT_EQ(click(1, 1), 0);
     ASSERT_TRUE(pump_until([&] { return seen.size() == 2; }));
-    ASSERT_EQ(zorvik::test::run(xdotool_click_at(area, 2)), 0);
+    ASSERT_EQ(click(1, 2), 0);
     ASSERT_TRUE(pump_until([&] { return seen.size() == 4; }));
     EXPECT_EQ(seen, (std::vector<std::string>{"left-pressed", "left-released", "middle-pressed", "middle-released"}));
 
     // A right click opens the menu; the first entry is chosen with the keyboard.
     seen.clear();
-    ASSERT_EQ(zorvik::test::run(xdotool_click_at(area, 3)), 0);
+    ASSERT_EQ(click(1, 3), 0);
     ASSERT_TRUE(pump_until([&] { return tray_menu_shown(1); }));
     ASSERT_EQ(zorvik::test::run("xdotool key Down Return"), 0);
     ASSERT_TRUE(pump_until([&] { return seen.size() >= 2 && seen.back() == "menu:show"; }));
     EXPECT_EQ(seen.front(), "right-pressed");
 
-    // Clicking the handler-less icon does nothing at all.
+    // Clicking the handler-less icon does nothing at all: the events of both
+    // icons come in one queue, so once a later click on the other icon is
+    // reported, whatever the first click caused has been handled.
     seen.clear();
-    ASSERT_EQ(zorvik::test::run(xdotool_click_at(first, 1)), 0);
-    pump_until([] { return false; }, 300);
-    EXPECT_TRUE(seen.empty());
+    ASSERT_EQ(click(0, 1), 0);
+    ASSERT_EQ(click(1, 2), 0);
+    ASSERT_TRUE(pump_until([&] { return seen.size() >= 2; }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"middle-pressed", "middle-released"}));
 }
 
 }
