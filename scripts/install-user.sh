@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the program for the current user and registers it as the handler of
 # zorvik:// links, following the XDG folder rules (XDG_DATA_HOME, XDG_CONFIG_HOME).
-#   install-user.sh PROGRAM        copy PROGRAM to ~/.local/bin, icons, desktop entry
+#   install-user.sh PROGRAM        copy PROGRAM to ~/.local/bin (its web-process module to
+#                                  ~/.local/lib/zorvik), icons, desktop entry
 #   install-user.sh --entry PROGRAM  only the desktop entry, pointing at PROGRAM in place
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,6 +22,15 @@ if ((!entry_only)); then
   # Copy next to the target and rename, so a running copy is never half-written.
   install -m 0755 "$program" "$bin/.zorvik.new"
   mv -f "$bin/.zorvik.new" "$bin/zorvik"
+  # The program's module for its web process, in the folder it looks in
+  # once installed (~/.local/lib/zorvik/web-process beside ~/.local/bin).
+  module="$(dirname "$program")/web-process/libzorvik-pages.so"
+  if [[ -f "$module" ]]; then
+    modules="$HOME/.local/lib/zorvik/web-process"
+    mkdir -p "$modules"
+    install -m 0644 "$module" "$modules/.libzorvik-pages.so.new"
+    mv -f "$modules/.libzorvik-pages.so.new" "$modules/libzorvik-pages.so"
+  fi
   program="$bin/zorvik"
   for size in 32x32 128x128; do
     if [[ -f "$root/icons/$size.png" ]]; then

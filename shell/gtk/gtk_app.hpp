@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compat.hpp"
@@ -17,6 +18,8 @@
 #include <zorvik/shell/shell.hpp>
 
 namespace zorvik::gtk {
+
+struct PagePipeEnd;
 
 struct ScreenPosition {
     int x{0};
@@ -38,6 +41,8 @@ struct NativeWindow {
     std::optional<ScreenPosition> hidden_at{};
     // The page has not started loading yet (WindowAttributes::page_waits).
     bool page_waiting{false};
+    // The program's end of the view's pipe, once the web process asked for it.
+    std::shared_ptr<PagePipeEnd> pipe{};
 };
 
 enum class Automation { off, on };
@@ -83,6 +88,30 @@ void load_route(WebKitWebView* view, std::string const& route);
 // Hands the event to the page of every window; gives the labels reached.
 shell::Result<std::vector<std::string>> deliver_to_pages(shell::BackendApp& backend, shell::Event const& event);
 shell::Status deliver_to_window(NativeWindow const& window, shell::Event const& event);
+
+// Which window a command message came from: each view has a command channel
+// of its own, so the channel itself tells.
+struct PageChannel {
+    std::string label;
+    std::uint64_t window_id;
+};
+
+// Where the answer to one command message goes; called once, on the main thread.
+using CommandAnswer = std::function<void(shell::InvokeAnswer const&)>;
+
+// Checks a command message from a page (its form, its size, the page secret)
+// and runs it; a refused message is answered with a refusal. `message` is
+// the text in `text`, which stays alive as long as the command reads it.
+void take_command_message(PageChannel const& channel, std::shared_ptr<char const> text, std::string_view message,
+    CommandAnswer answer);
+
+// page_pipe_end.cpp: the program's end of each view's pipe (page_pipe.hpp).
+// Points the web context at the web-process module, when the program has one.
+void set_up_page_pipes(shell::BackendApp& backend);
+// Answers the view's web process when it asks for the view's pipe.
+void offer_page_pipe(WebKitWebView* view, PageChannel channel);
+// Sends the event down the window's pipe; false when it has none.
+bool send_event_on_pipe(NativeWindow const& window, shell::Event const& event);
 
 // service_hooks.cpp: what the services' page commands learn from this
 // backend; page_ended tells them a page went (its listeners and resources end).

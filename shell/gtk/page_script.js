@@ -1,25 +1,35 @@
 // The shell's script interface, injected at document start into the top frame
 // of every page. It defines window.__ZORVIK__ with invoke() and listen().
 //
-// Commands travel over the page's script message channel. That channel is
-// reachable from every frame of the page, whatever its origin, so each message
-// carries this launch's secret, which lives only inside this closure: a frame
-// that cannot read this closure cannot speak to the native side. The native
-// side replaces @SECRET@ with a fresh random value for each launch.
+// Commands travel over the view's pipe to the program, which the program's
+// module in the web process gives the top frame of its own documents as
+// window.__ZORVIK_PIPE__; this script takes it before any page script runs.
+// Without the module they travel over the page's script message channel.
+// That channel is reachable from every frame of the page, whatever its
+// origin, so each message carries this launch's secret, which lives only
+// inside this closure: a frame that cannot read this closure cannot speak to
+// the native side. The native side replaces @SECRET@ with a fresh random
+// value for each launch.
 (function () {
   'use strict';
   if (window.__ZORVIK__) return;
+  var pipe = window.__ZORVIK_PIPE__;
+  if (pipe) delete window.__ZORVIK_PIPE__;
   var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers['@HANDLER@'];
-  if (!channel) return;
+  if (!pipe && !channel) return;
 
   // Captured now, before any page script runs, so that a page replacing these
   // globals later cannot see or alter the messages.
   var secret = '@SECRET@';
-  var post = channel.postMessage.bind(channel);
   var parse = JSON.parse;
   var stringify = JSON.stringify;
   var Listeners = Map;
   var PromiseType = Promise;
+  var post = pipe
+    ? function (message) {
+        return new PromiseType(function (resolve, reject) { pipe(message, resolve, reject); });
+      }
+    : channel.postMessage.bind(channel);
   var define = Object.defineProperty;
   var freeze = Object.freeze;
   var ElementType = Element;

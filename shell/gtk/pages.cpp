@@ -70,13 +70,6 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
     return text;
 }
 
-// Which window a command channel belongs to. Each view has a user content
-// manager of its own, so the channel itself tells where a message came from.
-struct PageChannel {
-    std::string label;
-    std::uint64_t window_id;
-};
-
 // A message or an answer this large (a whole task cache) leaves megabytes of
 // freed blocks in the C library's heap, which it keeps for later use rather
 // than giving them back.
@@ -97,6 +90,8 @@ void trim_heap_later()
     }, nullptr);
 }
 
+constexpr char const* refused_text = "the command channel refused the message";
+
 void log_refusal(PageChannel const& channel, char const* why)
 {
     // The message itself is never written: it may hold a token.
@@ -106,102 +101,26 @@ void log_refusal(PageChannel const& channel, char const* why)
 gboolean on_command_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
 {
     auto const& channel = *static_cast<PageChannel const*>(data);
-    BackendApp* b = backend();
-    auto refuse = [&](char const* why) {
-        log_refusal(channel, why);
-        webkit_script_message_reply_return_error_message(reply, "the command channel refused the message");
-        return TRUE;
-    };
-    if (!b || b->exiting)
-        return refuse("the application is ending");
-    if (!jsc_value_is_string(value))
-        return refuse("not a text message");
-    // The text stays alive as long as a call's arguments point into it.
-    std::shared_ptr<char const> text(jsc_value_to_string(value), [](char const* p) { g_free(const_cast<char*>(p)); });
-    std::string_view message(text.get());
-    if (message.size() > max_message_bytes)
-        return refuse("message too large");
-    // Checked whole, then read only at its top level: the arguments are
-    // parsed when a command reads them, and the task cache's stay text.
-    // The checker's outline spares the readers of the arguments walking
-    // them again at each level.
-    shell::JsonOutline outline;
-    if (!shell::is_json_text(message, outline))
-        return refuse("not a JSON object");
-    auto members = shell::json_object_members(message, &outline);
-    if (!members)
-        return refuse("not a JSON object");
-    // As in a parsed object, a key written twice counts with its last value.
-    auto member = [&](std::string_view key) -> std::optional<std::string_view> {
-        for (auto it = members->rbegin(); it != members->rend(); ++it)
-            if (it->key == key)
-                return it->value;
-        return std::nullopt;
-    };
-    auto text_member = [&](std::string_view key) -> std::optional<std::string> {
-        auto raw = member(key);
-        if (!raw || raw->front() != '"')
-            return std::nullopt;
-        auto parsed = shell::parse_json_text(*raw);
-        if (!parsed || !parsed->is_string())
-            return std::nullopt;
-        return std::move(parsed->get_ref<std::string&>());
-    };
-    auto const secret = text_member("secret");
-    if (!secret || !same_secret(*secret, b->page_secret))
-        return refuse("missing or wrong page secret");
-    // A press on the page's drag strip moves the page's own window and no
-    // other; it is not a command and answers null.
-    if (member("windowDrag")) {
-        for (auto const& window : b->windows)
-            if (window->id == channel.window_id)
-                begin_window_drag(*window);
-        auto answer = adopt(jsc_value_new_null(jsc_value_get_context(value)));
-        webkit_script_message_reply_return_value(reply, answer.get());
+    if (!jsc_value_is_string(value)) {
+        log_refusal(channel, "not a text message");
+        webkit_script_message_reply_return_error_message(reply, refused_text);
         return TRUE;
     }
-    auto command = text_member("cmd");
-    if (!command)
-        return refuse("no command name");
-
-    // The reply and its script context are kept until the answer comes,
-    // which for an asynchronous command is later and on another thread.
+    // The reply and its script context are kept until the answer comes.
     webkit_script_message_reply_ref(reply);
     auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-    auto sink = [reply, context](shell::InvokeAnswer answer) {
-        auto give = [reply, context](shell::InvokeAnswer const& answer) {
-            if (answer.kind == shell::InvokeAnswer::Kind::ok) {
-                auto reply_value = adopt(jsc_value_new_string(context, answer.text.c_str()));
-                webkit_script_message_reply_return_value(reply, reply_value.get());
-            } else {
-                webkit_script_message_reply_return_error_message(reply, answer.text.c_str());
-            }
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
-            if (answer.text.size() > large_transfer_bytes)
-                trim_heap_later();
-        };
-        // A synchronous command answers while this handler still runs, on the
-        // main thread, so its reply goes out at once rather than a main-loop
-        // turn later; only a worker's answer is handed over.
-        if (on_main_thread())
-            give(answer);
-        else
-            run_on_main([give, answer = std::move(answer)] { give(answer); });
-    };
-
-    shell::Invoke invoke;
-    invoke.command = std::move(*command);
-    if (auto args = member("args"))
-        invoke.body = shell::JsonArgsText{text, *args, std::nullopt, std::move(outline)};
-    else
-        invoke.body = Json::object();
-    invoke.window_label = channel.label;
-    invoke.app = b->app;
-    invoke.pending = std::make_shared<shell::PendingAnswer>(invoke.command, std::move(sink));
-    shell::dispatch_invoke(b->app, std::move(invoke));
-    if (message.size() > large_transfer_bytes)
-        trim_heap_later();
+    std::shared_ptr<char const> text(jsc_value_to_string(value), [](char const* p) { g_free(const_cast<char*>(p)); });
+    std::string_view message(text.get());
+    take_command_message(channel, std::move(text), message, [reply, context](shell::InvokeAnswer const& answer) {
+        if (answer.kind == shell::InvokeAnswer::Kind::ok) {
+            auto reply_value = adopt(jsc_value_new_string(context, answer.text.c_str()));
+            webkit_script_message_reply_return_value(reply, reply_value.get());
+        } else {
+            webkit_script_message_reply_return_error_message(reply, answer.text.c_str());
+        }
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+    });
     return TRUE;
 }
 
@@ -321,6 +240,89 @@ WebKitWebView* first_live_view(BackendApp const& b)
 
 }
 
+void take_command_message(PageChannel const& channel, std::shared_ptr<char const> text, std::string_view message,
+    CommandAnswer answer)
+{
+    BackendApp* b = backend();
+    auto refuse = [&](char const* why) {
+        log_refusal(channel, why);
+        answer(shell::error_text_reply(refused_text));
+    };
+    if (!b || b->exiting)
+        return refuse("the application is ending");
+    if (message.size() > max_message_bytes)
+        return refuse("message too large");
+    // Checked whole, then read only at its top level: the arguments are
+    // parsed when a command reads them, and the task cache's stay text.
+    // The checker's outline spares the readers of the arguments walking
+    // them again at each level.
+    shell::JsonOutline outline;
+    if (!shell::is_json_text(message, outline))
+        return refuse("not a JSON object");
+    auto members = shell::json_object_members(message, &outline);
+    if (!members)
+        return refuse("not a JSON object");
+    // As in a parsed object, a key written twice counts with its last value.
+    auto member = [&](std::string_view key) -> std::optional<std::string_view> {
+        for (auto it = members->rbegin(); it != members->rend(); ++it)
+            if (it->key == key)
+                return it->value;
+        return std::nullopt;
+    };
+    auto text_member = [&](std::string_view key) -> std::optional<std::string> {
+        auto raw = member(key);
+        if (!raw || raw->front() != '"')
+            return std::nullopt;
+        auto parsed = shell::parse_json_text(*raw);
+        if (!parsed || !parsed->is_string())
+            return std::nullopt;
+        return std::move(parsed->get_ref<std::string&>());
+    };
+    auto const secret = text_member("secret");
+    if (!secret || !same_secret(*secret, b->page_secret))
+        return refuse("missing or wrong page secret");
+    // A press on the page's drag strip moves the page's own window and no
+    // other; it is not a command and answers null.
+    if (member("windowDrag")) {
+        for (auto const& window : b->windows)
+            if (window->id == channel.window_id)
+                begin_window_drag(*window);
+        answer(shell::null_reply());
+        return;
+    }
+    auto command = text_member("cmd");
+    if (!command)
+        return refuse("no command name");
+
+    auto sink = [answer = std::move(answer)](shell::InvokeAnswer reply) {
+        auto give = [answer](shell::InvokeAnswer const& reply) {
+            answer(reply);
+            if (reply.text.size() > large_transfer_bytes)
+                trim_heap_later();
+        };
+        // A synchronous command answers while the message is still being
+        // taken, on the main thread, so its answer goes out at once rather
+        // than a main-loop turn later; only a worker's answer is handed over.
+        if (on_main_thread())
+            give(reply);
+        else
+            run_on_main([give, reply = std::move(reply)] { give(reply); });
+    };
+
+    shell::Invoke invoke;
+    invoke.command = std::move(*command);
+    if (auto args = member("args"))
+        invoke.body = shell::JsonArgsText{text, *args, std::nullopt, std::move(outline)};
+    else
+        invoke.body = Json::object();
+    invoke.window_label = channel.label;
+    invoke.app = b->app;
+    invoke.pending = std::make_shared<shell::PendingAnswer>(invoke.command, std::move(sink));
+    shell::dispatch_invoke(b->app, std::move(invoke));
+    if (message.size() > large_transfer_bytes)
+        trim_heap_later();
+}
+
 std::string page_url_for_route(std::string const& route)
 {
     if (!route.empty() && route.front() == '/')
@@ -340,6 +342,7 @@ void set_up_web_context(BackendApp& b)
     webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme);
     webkit_security_manager_register_uri_scheme_as_local(security, page_scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page_scheme);
+    set_up_page_pipes(b);
     if (b.automation == Automation::on)
         set_up_automation(b);
 }
@@ -377,6 +380,7 @@ WebKitWebView* create_page(BackendApp& b, NativeWindow const& window)
         : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", b.web_context, "user-content-manager",
             manager.get(), "settings", page_settings(), "is-controlled-by-automation", automated, nullptr));
     auto* web_view = WEBKIT_WEB_VIEW(view);
+    offer_page_pipe(web_view, PageChannel{window.label, window.id});
     watch_primary_presses(web_view);
     watch_key_presses(web_view);
     g_signal_connect_data(web_view, "decide-policy", G_CALLBACK(on_decide_policy),
@@ -408,6 +412,8 @@ shell::Status deliver_to_window(NativeWindow const& window, shell::Event const& 
     if (!g_utf8_validate(event.payload.c_str(), static_cast<gssize>(event.payload.size()), nullptr)
         || !g_utf8_validate(event.name.c_str(), static_cast<gssize>(event.name.size()), nullptr))
         return shell::make_error("the event is not valid UTF-8");
+    if (send_event_on_pipe(window, event))
+        return {};
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert(&arguments, "name", "s", event.name.c_str());

@@ -1,0 +1,126 @@
+// The pipe between a page and the program: a socket that the program hands to
+// the web process for each view, carrying the page's command messages and
+// their answers, and the events for the page, in the order they were sent.
+// WebKit's own message channel takes a main-loop turn and a thread hop on
+// each side for every message, and copies a large one several times; this
+// one is a single write and read each way.
+//
+// The stream is a sequence of frames: a head of nine bytes (the body's length
+// as 32 bits, a number as 32 bits, both little-endian, and a kind) and the
+// body. A command's answer or refusal carries the command's number; an event
+// carries its id and a body of its name, a zero byte and its JSON payload.
+//
+// Plain C++ without GLib: both the program and the web-process module build it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zorvik::pipe {
+
+enum class FrameKind : std::uint8_t {
+    command = 1,
+    answer = 2,
+    refusal = 3,
+    event = 4,
+};
+
+inline constexpr std::size_t head_bytes = 9;
+// A page sends whole records (the task cache); a body larger than this is not
+// a frame of ours, and the stream it came on cannot be trusted further.
+inline constexpr std::size_t max_body_bytes = 64 * 1024 * 1024 + 1024;
+
+// The name of the web-process message that asks for a view's pipe.
+inline constexpr char const* request_name = "zorvik-pipe";
+
+struct FrameHead {
+    char bytes[head_bytes];
+};
+
+inline FrameHead frame_head(FrameKind kind, std::uint32_t number, std::size_t body_size)
+{
+    auto const size = static_cast<std::uint32_t>(body_size);
+    FrameHead head{};
+    for (int i = 0; i < 4; ++i) {
+        head.bytes[i] = static_cast<char>(size >> (8 * i));
+        head.bytes[4 + i] = static_cast<char>(number >> (8 * i));
+    }
+    head.bytes[8] = static_cast<char>(kind);
+    return head;
+}
+
+inline void append_frame(std::string& out, FrameKind kind, std::uint32_t number, std::string_view body)
+{
+    out.append(frame_head(kind, number, body.size()).bytes, head_bytes);
+    out.append(body);
+}
+
+// A received frame. The body is a buffer of its own, with a zero byte after
+// it, so that it can be handed on as text without another copy.
+struct Frame {
+    FrameKind kind{};
+    std::uint32_t number{0};
+    std::shared_ptr<char[]> body{};
+    std::size_t size{0};
+
+    std::string_view text() const { return {body.get(), size}; }
+};
+
+// Reads a stream of frames straight into their bodies: ask where the next
+// bytes go, read at most that many there, and say how many came.
+struct FrameReader {
+    unsigned char head[head_bytes]{};
+    std::size_t head_filled{0};
+    Frame frame{};
+    std::size_t body_filled{0};
+    bool in_body{false};
+    bool broken{false};
+
+    char* next_bytes() { return in_body ? frame.body.get() + body_filled : reinterpret_cast<char*>(head) + head_filled; }
+    std::size_t next_size() const { return in_body ? frame.size - body_filled : head_bytes - head_filled; }
+
+    // After `count` bytes were written at next_bytes(): the frame they
+    // finished, if any. A head with an unknown kind or a body too large
+    // breaks the stream for good.
+    std::optional<Frame> took(std::size_t count)
+    {
+        if (broken)
+            return std::nullopt;
+        if (in_body) {
+            body_filled += count;
+        } else {
+            head_filled += count;
+            if (head_filled < head_bytes)
+                return std::nullopt;
+            std::uint32_t size = 0;
+            std::uint32_t number = 0;
+            for (int i = 0; i < 4; ++i) {
+                size |= std::uint32_t{head[i]} << (8 * i);
+                number |= std::uint32_t{head[4 + i]} << (8 * i);
+            }
+            if (head[8] < static_cast<unsigned char>(FrameKind::command)
+                || head[8] > static_cast<unsigned char>(FrameKind::event) || size > max_body_bytes) {
+                broken = true;
+                return std::nullopt;
+            }
+            frame.kind = static_cast<FrameKind>(head[8]);
+            frame.number = number;
+            frame.size = size;
+            frame.body.reset(new char[std::size_t{size} + 1]);
+            frame.body[size] = '\0';
+            body_filled = 0;
+            in_body = true;
+        }
+        if (body_filled < frame.size)
+            return std::nullopt;
+        in_body = false;
+        head_filled = 0;
+        return std::move(frame);
+    }
+};
+
+}

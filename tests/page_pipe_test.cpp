@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "page_pipe.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace zorvik::pipe;
+
+namespace {
+
+struct Sent {
+    FrameKind kind;
+    std::uint32_t number;
+    std::string body;
+};
+
+// Feeds the stream to a reader `chunk` bytes at a time at most, the way reads
+// from a socket come in, and collects the frames.
+std::vector<Frame> read_all(std::string const& stream, std::size_t chunk, FrameReader& reader)
+{
+    std::vector<Frame> frames;
+    std::size_t at = 0;
+    while (at < stream.size() && !reader.broken) {
+        std::size_t const n = std::min({chunk, reader.next_size(), stream.size() - at});
+        std::copy_n(stream.data() + at, n, reader.next_bytes());
+        at += n;
+        if (auto frame = reader.took(n))
+            frames.push_back(std::move(*frame));
+    }
+    return frames;
+}
+
+}
+
+TEST(PagePipeFrames, ComeOutWholeAndInOrderHoweverTheStreamIsCut)
+{
+    std::string large(70000, 'x');
+    large[12345] = '\0';
+    std::vector<Sent> const sent = {
+        {FrameKind::command, 1, R"({"secret":"s","cmd":"auth_get","args":{}})"},
+        {FrameKind::answer, 1, "null"},
+        {FrameKind::refusal, 0xfffffffe, "the command channel refused the message"},
+        {FrameKind::event, 7, std::string("tasks-changed\0{\"id\":\"a\"}", 25)},
+        {FrameKind::answer, 2, ""},
+        {FrameKind::command, 3, large},
+        {FrameKind::answer, 3, "\xe4\xbb\xbb\xe5\x8b\x99"},
+    };
+    std::string stream;
+    for (auto const& s : sent)
+        append_frame(stream, s.kind, s.number, s.body);
+
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{8}, head_bytes, head_bytes + 1,
+             std::size_t{4096}, stream.size()}) {
+        FrameReader reader;
+        auto const frames = read_all(stream, chunk, reader);
+        EXPECT_FALSE(reader.broken) << chunk;
+        ASSERT_EQ(frames.size(), sent.size()) << chunk;
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            EXPECT_EQ(frames[i].kind, sent[i].kind) << chunk << " " << i;
+            EXPECT_EQ(frames[i].number, sent[i].number) << chunk << " " << i;
+            EXPECT_EQ(frames[i].text(), sent[i].body) << chunk << " " << i;
+            // Handed on as text: a zero byte follows every body.
+            EXPECT_EQ(frames[i].body[frames[i].size], '\0') << chunk << " " << i;
+        }
+    }
+}
+
+TEST(PagePipeFrames, AHeadThatIsNotOursBreaksTheStreamForGood)
+{
+    struct Case {
+        char const* what;
+        unsigned char kind;
+        std::uint32_t size;
+    };
+    Case const cases[] = {
+        {"kind zero", 0, 4},
+        {"unknown kind", 5, 4},
+        {"a body over the limit", static_cast<unsigned char>(FrameKind::command),
+            static_cast<std::uint32_t>(max_body_bytes + 1)},
+        {"the largest length", static_cast<unsigned char>(FrameKind::answer), 0xffffffff},
+    };
+    for (auto const& c : cases) {
+        auto head = frame_head(FrameKind::command, 1, c.size);
+        head.bytes[8] = static_cast<char>(c.kind);
+        std::string stream(head.bytes, head_bytes);
+        stream += "body";
+        // A good frame after it is not read either.
+        append_frame(stream, FrameKind::command, 2, "{}");
+        FrameReader reader;
+        auto const frames = read_all(stream, 3, reader);
+        EXPECT_TRUE(reader.broken) << c.what;
+        EXPECT_TRUE(frames.empty()) << c.what;
+        EXPECT_FALSE(reader.took(1)) << c.what;
+    }
+}
