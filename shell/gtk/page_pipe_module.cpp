@@ -95,7 +95,8 @@ void end_pipe(PagePipe& pipe)
     pipe.ended = true;
     pipe.out.clear();
     pipe.out_sent = 0;
-    auto waiting = std::move(pipe.waiting);
+    std::map<std::uint32_t, Waiting> waiting;
+    waiting.swap(pipe.waiting);
     for (auto& [number, w] : waiting)
         call(w.reject.get(), refused_text);
 }
