@@ -304,9 +304,9 @@ try {
   row(`memory (PSS, all processes; ${m(z, 'windows') ?? '?'} windows / 1 page)`, m(z, 'memory'), m(c, 'memory'), 'MiB', { ratio: 0.6 });
   if (f.length) row('  engine floor: bare WebKitGTK, 4 blank views', m(f, 'memory'), m(c, 'memory'), 'MiB');
   row(`command round trip: auth_get, mean of ${AUTH_CALLS}`, m(z, 'authGet'), undefined, 'ms', { most: 0.25 });
-  if (f.length) row('  engine floor: the same message, read and answered', m(f, 'authGet'), undefined, 'ms');
+  if (f.length) row('  engine floor: WebKit\'s channel, same message', m(f, 'authGet'), undefined, 'ms');
   row(`command round trip: cache_set ${lists}×${tasksPerList}, mean of ${SET_CALLS}`, m(z, 'cacheSet'), undefined, 'ms', { most: 25 });
-  if (f.length) row('  engine floor: the same message, read and answered', m(f, 'cacheSet'), undefined, 'ms');
+  if (f.length) row('  engine floor: WebKit\'s channel, same message', m(f, 'cacheSet'), undefined, 'ms');
   // Its ratio on an idle machine before the engine settings and the per-route
   // loading; it must not get worse.
   row(`full sync of ${lists} lists × ${tasksPerList} tasks`, m(z, 'sync'), m(c, 'sync'), 'ms', { ratio: 0.95 });
