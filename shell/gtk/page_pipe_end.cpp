@@ -10,7 +10,6 @@
 #include <glib-unix.h>
 
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,7 +94,8 @@ enum class Written { all, some, failed };
 Written write_out(PagePipeEnd& end)
 {
     while (end.out_sent < end.out.size()) {
-        ssize_t n = write(end.fd, end.out.data() + end.out_sent, end.out.size() - end.out_sent);
+        // Never SIGPIPE: a web process that ended leaves the program running.
+        ssize_t n = ::send(end.fd, end.out.data() + end.out_sent, end.out.size() - end.out_sent, MSG_NOSIGNAL);
         if (n > 0)
             end.out_sent += static_cast<std::size_t>(n);
         else if (n < 0 && errno == EINTR)
@@ -139,7 +139,10 @@ void send(std::shared_ptr<PagePipeEnd> const& end, FrameKind kind, std::uint32_t
                 parts[count++] = {const_cast<char*>(head.bytes + sent), pipe::head_bytes - sent};
             std::size_t const body_sent = sent > pipe::head_bytes ? sent - pipe::head_bytes : 0;
             parts[count++] = {const_cast<char*>(body.data() + body_sent), body.size() - body_sent};
-            ssize_t n = writev(end->fd, parts, static_cast<int>(count));
+            msghdr message{};
+            message.msg_iov = parts;
+            message.msg_iovlen = count;
+            ssize_t n = sendmsg(end->fd, &message, MSG_NOSIGNAL);
             if (n > 0)
                 sent += static_cast<std::size_t>(n);
             else if (n < 0 && errno == EINTR)

@@ -17,6 +17,7 @@
 #include <glib-unix.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -106,7 +107,7 @@ enum class Written { all, some, failed };
 Written write_out(PagePipe& pipe)
 {
     while (pipe.out_sent < pipe.out.size()) {
-        ssize_t n = write(pipe.fd, pipe.out.data() + pipe.out_sent, pipe.out.size() - pipe.out_sent);
+        ssize_t n = send(pipe.fd, pipe.out.data() + pipe.out_sent, pipe.out.size() - pipe.out_sent, MSG_NOSIGNAL);
         if (n > 0)
             pipe.out_sent += static_cast<std::size_t>(n);
         else if (n < 0 && errno == EINTR)

@@ -1,15 +1,16 @@
 // The pages' pipe to the program: the program's module in the web process
 // hands it to the page script of each window, neither the page's own scripts
 // nor its frames can reach it, and it carries a command's events before the
-// command's answer, as the engine's channel does. A copy of the program
-// without its module speaks over the engine's channel and does the same work.
+// command's answer, as the engine's channel does. The program outlives a web
+// process that ends. A copy of the program without its module speaks over
+// the engine's channel and does the same work.
 // ZORVIK_BINARY names the program (development profile).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { copyFileSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { MAIN_PAGE, checkProgram, childPids, startEmulator, startProgram } from './lib/stand.mjs';
+import { MAIN_PAGE, checkProgram, childPids, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
 
 const binary = process.env.ZORVIK_BINARY;
 
@@ -29,9 +30,17 @@ after(async () => {
   rmSync(bare, { recursive: true, force: true });
 });
 
+const webProcesses = (stand) =>
+  childPids(stand.programPid()).filter((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces');
+    } catch {
+      return false;
+    }
+  });
+
 const webProcessMapsModule = (stand) => {
-  const web = childPids(stand.programPid()).filter((pid) =>
-    readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces'));
+  const web = webProcesses(stand);
   assert.ok(web.length > 0, 'the program has a web process');
   return web.some((pid) => readFileSync(`/proc/${pid}/maps`, 'utf8').includes('/libzorvik-pages.so'));
 };
@@ -89,6 +98,18 @@ for (const [name, program, piped] of [
       assert.deepEqual(seen.order, ['event 1', 'answer 1', 'event 2', 'answer 2', 'event 3', 'answer 3']);
       assert.ok(seen.sent > 1000000, `the cache is ${seen.sent} characters`);
       assert.equal(seen.same, true, 'the cache came back as it was stored');
+      if (!piped) return;
+
+      // A web process that ends takes its end of every pipe with it; the
+      // program runs on and loads the pages again in a new web process, which
+      // has the module again. (The driver's session ends with the old web
+      // process, so the pages cannot be asked any more.)
+      const program = stand.programPid();
+      const [web] = webProcesses(stand);
+      process.kill(web, 'SIGKILL');
+      await waitFor('a new web process', () => webProcesses(stand).some((pid) => pid !== web));
+      await waitFor('the module in the new web process', () => webProcessMapsModule(stand));
+      assert.equal(stand.programPid(), program, 'the program is still running');
     } finally {
       await stand.close();
     }
