@@ -10,9 +10,13 @@
 // body. A command's answer or refusal carries the command's number; an event
 // carries its id and a body of its name, a zero byte and its JSON payload.
 //
-// Plain C++ without GLib: both the program and the web-process module build it.
+// Plain C++ and POSIX without GLib: both the program and the web-process
+// module build it.
 #pragma once
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -122,5 +126,36 @@ struct FrameReader {
         return std::move(frame);
     }
 };
+
+// What waits to be written on one side: frames queued before the socket
+// took them.
+struct Outbox {
+    std::string bytes{};
+    std::size_t sent{0};
+
+    bool empty() const { return sent == bytes.size(); }
+};
+
+enum class Written { all, some, failed };
+
+// Writes what waits without blocking, and never raises SIGPIPE: the other
+// side may have ended.
+inline Written write_out(int fd, Outbox& out)
+{
+    while (out.sent < out.bytes.size()) {
+        ssize_t n = ::send(fd, out.bytes.data() + out.sent, out.bytes.size() - out.sent, MSG_NOSIGNAL);
+        if (n > 0)
+            out.sent += static_cast<std::size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else if (n < 0 && errno == EAGAIN)
+            return Written::some;
+        else
+            return Written::failed;
+    }
+    out.bytes.clear();
+    out.sent = 0;
+    return Written::all;
+}
 
 }

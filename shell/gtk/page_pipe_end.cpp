@@ -29,8 +29,7 @@ struct PagePipeEnd {
     guint read_source{0};
     guint write_source{0};
     pipe::FrameReader reader{};
-    std::string out{};
-    std::size_t out_sent{0};
+    pipe::Outbox out{};
 
     void shut()
     {
@@ -89,37 +88,16 @@ void drop(PagePipeEnd& end)
                 window->pipe.reset();
 }
 
-enum class Written { all, some, failed };
-
-Written write_out(PagePipeEnd& end)
-{
-    while (end.out_sent < end.out.size()) {
-        // Never SIGPIPE: a web process that ended leaves the program running.
-        ssize_t n = ::send(end.fd, end.out.data() + end.out_sent, end.out.size() - end.out_sent, MSG_NOSIGNAL);
-        if (n > 0)
-            end.out_sent += static_cast<std::size_t>(n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else if (n < 0 && errno == EAGAIN)
-            return Written::some;
-        else
-            return Written::failed;
-    }
-    end.out.clear();
-    end.out_sent = 0;
-    return Written::all;
-}
-
 gboolean on_writable(gint, GIOCondition, gpointer data)
 {
     auto end = static_cast<WeakEnd*>(data)->lock();
     if (!end)
         return G_SOURCE_REMOVE;
-    auto const written = write_out(*end);
-    if (written == Written::some)
+    auto const written = pipe::write_out(end->fd, end->out);
+    if (written == pipe::Written::some)
         return G_SOURCE_CONTINUE;
     end->write_source = 0;
-    if (written == Written::failed)
+    if (written == pipe::Written::failed)
         drop(*end);
     return G_SOURCE_REMOVE;
 }
@@ -156,8 +134,8 @@ void send(std::shared_ptr<PagePipeEnd> const& end, FrameKind kind, std::uint32_t
         }
     }
     if (sent < pipe::head_bytes)
-        end->out.append(head.bytes + sent, pipe::head_bytes - sent);
-    end->out.append(body.substr(sent > pipe::head_bytes ? sent - pipe::head_bytes : 0));
+        end->out.bytes.append(head.bytes + sent, pipe::head_bytes - sent);
+    end->out.bytes.append(body.substr(sent > pipe::head_bytes ? sent - pipe::head_bytes : 0));
     if (!end->write_source)
         end->write_source = watch(end->fd, G_IO_OUT, on_writable, end);
 }

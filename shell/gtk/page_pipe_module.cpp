@@ -29,6 +29,8 @@
 namespace {
 
 using zorvik::pipe::FrameKind;
+using zorvik::pipe::Written;
+using zorvik::pipe::write_out;
 
 constexpr char const* refused_text = "the command channel refused the message";
 constexpr char const* function_name = "__ZORVIK_PIPE__";
@@ -52,8 +54,7 @@ struct PagePipe {
     zorvik::pipe::FrameReader reader{};
     // What waits to be written: frames queued before the pipe arrived, or
     // more than the socket took at once.
-    std::string out{};
-    std::size_t out_sent{0};
+    zorvik::pipe::Outbox out{};
     bool ended{false};
     std::uint32_t next_number{1};
     std::map<std::uint32_t, Waiting> waiting{};
@@ -94,32 +95,11 @@ void end_pipe(PagePipe& pipe)
 {
     close_pipe(pipe);
     pipe.ended = true;
-    pipe.out.clear();
-    pipe.out_sent = 0;
+    pipe.out = {};
     std::map<std::uint32_t, Waiting> waiting;
     waiting.swap(pipe.waiting);
     for (auto& [number, w] : waiting)
         call(w.reject.get(), refused_text);
-}
-
-enum class Written { all, some, failed };
-
-Written write_out(PagePipe& pipe)
-{
-    while (pipe.out_sent < pipe.out.size()) {
-        ssize_t n = send(pipe.fd, pipe.out.data() + pipe.out_sent, pipe.out.size() - pipe.out_sent, MSG_NOSIGNAL);
-        if (n > 0)
-            pipe.out_sent += static_cast<std::size_t>(n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else if (n < 0 && errno == EAGAIN)
-            return Written::some;
-        else
-            return Written::failed;
-    }
-    pipe.out.clear();
-    pipe.out_sent = 0;
-    return Written::all;
 }
 
 gboolean on_writable(gint, GIOCondition, gpointer data)
@@ -127,7 +107,7 @@ gboolean on_writable(gint, GIOCondition, gpointer data)
     PagePipe* pipe = pipe_of(static_cast<guint64>(GPOINTER_TO_SIZE(data)));
     if (!pipe)
         return G_SOURCE_REMOVE;
-    auto const written = write_out(*pipe);
+    auto const written = write_out(pipe->fd, pipe->out);
     if (written == Written::some)
         return G_SOURCE_CONTINUE;
     pipe->write_source = 0;
@@ -141,7 +121,7 @@ void flush(guint64 page_id, PagePipe& pipe)
 {
     if (pipe.fd < 0 || pipe.write_source)
         return;
-    auto const written = write_out(pipe);
+    auto const written = write_out(pipe.fd, pipe.out);
     if (written == Written::some)
         pipe.write_source = g_unix_fd_add(pipe.fd, G_IO_OUT, on_writable, GSIZE_TO_POINTER(page_id));
     else if (written == Written::failed)
@@ -224,7 +204,7 @@ void send_command(char const* text, JSCValue* resolve, JSCValue* reject, gpointe
     std::uint32_t number = pipe->next_number++;
     pipe->waiting.emplace(number,
         Waiting{Ref<JSCValue>(JSC_VALUE(g_object_ref(resolve))), Ref<JSCValue>(JSC_VALUE(g_object_ref(reject)))});
-    zorvik::pipe::append_frame(pipe->out, FrameKind::command, number, {text, size});
+    zorvik::pipe::append_frame(pipe->out.bytes, FrameKind::command, number, {text, size});
     flush(page_id, *pipe);
 }
 
