@@ -2,6 +2,9 @@
 
 #include "page_pipe.hpp"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -94,4 +97,51 @@ TEST(PagePipeFrames, AHeadThatIsNotOursBreaksTheStreamForGood)
         EXPECT_TRUE(frames.empty()) << c.what;
         EXPECT_FALSE(reader.took(1)) << c.what;
     }
+}
+
+TEST(PagePipeFrames, WhatTheSocketDoesNotTakeAtOnceFollowsInOrder)
+{
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, ends), 0);
+    int const small = 4096;
+    setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+
+    std::string large(1 << 20, 'c');
+    for (std::size_t i = 0; i < large.size(); i += 997)
+        large[i] = static_cast<char>('a' + i % 26);
+    Outbox out;
+    EXPECT_EQ(send_frame(ends[0], out, FrameKind::answer, 1, large), Written::some);
+    FrameReader reader;
+    std::vector<Frame> frames;
+    // With room in the socket again, a second frame still queues behind the
+    // rest of the first rather than cut into it.
+    ssize_t const taken = read(ends[1], reader.next_bytes(), reader.next_size());
+    ASSERT_EQ(taken, static_cast<ssize_t>(head_bytes));
+    reader.took(head_bytes);
+    for (ssize_t n; (n = read(ends[1], reader.next_bytes(), reader.next_size())) > 0;)
+        ASSERT_FALSE(reader.took(static_cast<std::size_t>(n)));
+    EXPECT_EQ(send_frame(ends[0], out, FrameKind::event, 2, "small"), Written::some);
+
+    for (int turn = 0; turn < 100000 && frames.size() < 2; ++turn) {
+        ssize_t n = read(ends[1], reader.next_bytes(), reader.next_size());
+        if (n > 0) {
+            if (auto frame = reader.took(static_cast<std::size_t>(n)))
+                frames.push_back(std::move(*frame));
+        } else if (!out.empty()) {
+            ASSERT_NE(write_out(ends[0], out), Written::failed);
+        }
+    }
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].number, 1u);
+    EXPECT_TRUE(frames[0].text() == large);
+    EXPECT_EQ(frames[1].kind, FrameKind::event);
+    EXPECT_EQ(frames[1].text(), "small");
+    EXPECT_TRUE(out.empty());
+    // A buffer of the cache's size is not kept once it is out.
+    EXPECT_LT(out.bytes.capacity(), large.size());
+
+    // The other side gone: a failure to report, not a signal that ends the process.
+    close(ends[1]);
+    EXPECT_EQ(send_frame(ends[0], out, FrameKind::answer, 3, "null"), Written::failed);
+    close(ends[0]);
 }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -153,9 +154,49 @@ inline Written write_out(int fd, Outbox& out)
         else
             return Written::failed;
     }
-    out.bytes.clear();
+    // A whole task cache that had to wait leaves no buffer of its size behind.
+    if (out.bytes.capacity() > 1024 * 1024)
+        std::string().swap(out.bytes);
+    else
+        out.bytes.clear();
     out.sent = 0;
     return Written::all;
+}
+
+// Sends one frame. With nothing queued it goes straight from its body, so
+// that a whole task cache is not copied once more on its way out; what the
+// socket does not take yet is queued behind what waits.
+inline Written send_frame(int fd, Outbox& out, FrameKind kind, std::uint32_t number, std::string_view body)
+{
+    auto const head = frame_head(kind, number, body.size());
+    std::size_t const total = head_bytes + body.size();
+    std::size_t sent = 0;
+    while (out.empty() && sent < total) {
+        iovec parts[2];
+        std::size_t count = 0;
+        if (sent < head_bytes)
+            parts[count++] = {const_cast<char*>(head.bytes + sent), head_bytes - sent};
+        std::size_t const body_sent = sent > head_bytes ? sent - head_bytes : 0;
+        parts[count++] = {const_cast<char*>(body.data() + body_sent), body.size() - body_sent};
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = count;
+        ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        if (n > 0)
+            sent += static_cast<std::size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else if (n < 0 && errno == EAGAIN)
+            break;
+        else
+            return Written::failed;
+    }
+    if (sent == total)
+        return Written::all;
+    if (sent < head_bytes)
+        out.bytes.append(head.bytes + sent, head_bytes - sent);
+    out.bytes.append(body.substr(sent > head_bytes ? sent - head_bytes : 0));
+    return Written::some;
 }
 
 }

@@ -104,39 +104,10 @@ gboolean on_writable(gint, GIOCondition, gpointer data)
 
 void send(std::shared_ptr<PagePipeEnd> const& end, FrameKind kind, std::uint32_t number, std::string_view body)
 {
-    auto const head = pipe::frame_head(kind, number, body.size());
-    std::size_t sent = 0;
-    // With nothing queued, the frame goes straight from its text: a whole
-    // task cache is not copied once more on its way out.
-    if (end->out.empty()) {
-        for (;;) {
-            std::size_t const total = pipe::head_bytes + body.size();
-            iovec parts[2];
-            std::size_t count = 0;
-            if (sent < pipe::head_bytes)
-                parts[count++] = {const_cast<char*>(head.bytes + sent), pipe::head_bytes - sent};
-            std::size_t const body_sent = sent > pipe::head_bytes ? sent - pipe::head_bytes : 0;
-            parts[count++] = {const_cast<char*>(body.data() + body_sent), body.size() - body_sent};
-            msghdr message{};
-            message.msg_iov = parts;
-            message.msg_iovlen = count;
-            ssize_t n = sendmsg(end->fd, &message, MSG_NOSIGNAL);
-            if (n > 0)
-                sent += static_cast<std::size_t>(n);
-            else if (n < 0 && errno == EINTR)
-                continue;
-            else if (n < 0 && errno == EAGAIN)
-                break;
-            else
-                return drop(*end);
-            if (sent == total)
-                return;
-        }
-    }
-    if (sent < pipe::head_bytes)
-        end->out.bytes.append(head.bytes + sent, pipe::head_bytes - sent);
-    end->out.bytes.append(body.substr(sent > pipe::head_bytes ? sent - pipe::head_bytes : 0));
-    if (!end->write_source)
+    auto const written = pipe::send_frame(end->fd, end->out, kind, number, body);
+    if (written == pipe::Written::failed)
+        drop(*end);
+    else if (written == pipe::Written::some && !end->write_source)
         end->write_source = watch(end->fd, G_IO_OUT, on_writable, end);
 }
 

@@ -204,8 +204,16 @@ void send_command(char const* text, JSCValue* resolve, JSCValue* reject, gpointe
     std::uint32_t number = pipe->next_number++;
     pipe->waiting.emplace(number,
         Waiting{Ref<JSCValue>(JSC_VALUE(g_object_ref(resolve))), Ref<JSCValue>(JSC_VALUE(g_object_ref(reject)))});
-    zorvik::pipe::append_frame(pipe->out.bytes, FrameKind::command, number, {text, size});
-    flush(page_id, *pipe);
+    // Before the pipe has come, the frame waits with the others.
+    if (pipe->fd < 0) {
+        zorvik::pipe::append_frame(pipe->out.bytes, FrameKind::command, number, {text, size});
+        return;
+    }
+    auto const written = zorvik::pipe::send_frame(pipe->fd, pipe->out, FrameKind::command, number, {text, size});
+    if (written == Written::failed)
+        end_pipe(*pipe);
+    else if (written == Written::some && !pipe->write_source)
+        pipe->write_source = g_unix_fd_add(pipe->fd, G_IO_OUT, on_writable, GSIZE_TO_POINTER(page_id));
 }
 
 bool is_own_document(WebKitFrame* frame)
