@@ -110,6 +110,9 @@ void take_command_message(PageChannel const& channel, std::shared_ptr<char const
 void set_up_page_pipes(shell::BackendApp& backend);
 // Answers the view's web process when it asks for the view's pipe.
 void offer_page_pipe(WebKitWebView* view, PageChannel channel);
+// Closes the window's pipe at once: a message still on its way from a page
+// that has gone is not taken.
+void close_page_pipe(NativeWindow& window);
 // Sends the event down the window's pipe; false when it has none.
 bool send_event_on_pipe(NativeWindow const& window, shell::Event const& event);
 

@@ -203,6 +203,13 @@ void offer_page_pipe(WebKitWebView* view, PageChannel channel)
         [](gpointer data, GClosure*) { delete static_cast<PageChannel*>(data); }, GConnectFlags{});
 }
 
+void close_page_pipe(NativeWindow& window)
+{
+    if (window.pipe)
+        window.pipe->shut();
+    window.pipe.reset();
+}
+
 bool send_event_on_pipe(NativeWindow const& window, shell::Event const& event)
 {
     if (!window.pipe || window.pipe->fd < 0)
@@ -212,7 +219,9 @@ bool send_event_on_pipe(NativeWindow const& window, shell::Event const& event)
     body.append(event.name);
     body.push_back('\0');
     body.append(event.payload);
-    send(window.pipe, FrameKind::event, static_cast<std::uint32_t>(event.id), body);
+    // Held here: a failed write lets the window drop its end.
+    auto const end = window.pipe;
+    send(end, FrameKind::event, static_cast<std::uint32_t>(event.id), body);
     return true;
 }
 

@@ -116,16 +116,13 @@ gboolean on_writable(gint, GIOCondition, gpointer data)
     return G_SOURCE_REMOVE;
 }
 
-// Writes what waits; what the socket does not take yet goes out when it can.
-void flush(guint64 page_id, PagePipe& pipe)
+// After a write: what the socket did not take yet goes out when it can.
+void settle(guint64 page_id, PagePipe& pipe, Written written)
 {
-    if (pipe.fd < 0 || pipe.write_source)
-        return;
-    auto const written = write_out(pipe.fd, pipe.out);
-    if (written == Written::some)
-        pipe.write_source = g_unix_fd_add(pipe.fd, G_IO_OUT, on_writable, GSIZE_TO_POINTER(page_id));
-    else if (written == Written::failed)
+    if (written == Written::failed)
         end_pipe(pipe);
+    else if (written == Written::some && !pipe.write_source)
+        pipe.write_source = g_unix_fd_add(pipe.fd, G_IO_OUT, on_writable, GSIZE_TO_POINTER(page_id));
 }
 
 void take_frame(PagePipe& pipe, zorvik::pipe::Frame const& frame)
@@ -209,11 +206,7 @@ void send_command(char const* text, JSCValue* resolve, JSCValue* reject, gpointe
         zorvik::pipe::append_frame(pipe->out.bytes, FrameKind::command, number, {text, size});
         return;
     }
-    auto const written = zorvik::pipe::send_frame(pipe->fd, pipe->out, FrameKind::command, number, {text, size});
-    if (written == Written::failed)
-        end_pipe(*pipe);
-    else if (written == Written::some && !pipe->write_source)
-        pipe->write_source = g_unix_fd_add(pipe->fd, G_IO_OUT, on_writable, GSIZE_TO_POINTER(page_id));
+    settle(page_id, *pipe, zorvik::pipe::send_frame(pipe->fd, pipe->out, FrameKind::command, number, {text, size}));
 }
 
 bool is_own_document(WebKitFrame* frame)
@@ -265,7 +258,7 @@ void on_pipe_given(GObject* source, GAsyncResult* result, gpointer data)
     fcntl(fd, F_SETFD, FD_CLOEXEC);
     pipe->fd = fd;
     pipe->read_source = g_unix_fd_add(fd, G_IO_IN, on_readable, GSIZE_TO_POINTER(page_id));
-    flush(page_id, *pipe);
+    settle(page_id, *pipe, write_out(fd, pipe->out));
 }
 
 void on_page_gone(gpointer data, GObject*)

@@ -64,7 +64,7 @@ void on_destroy(GtkWidget*, gpointer data)
         return;
     w->destroyed = true;
     w->view = nullptr;
-    w->pipe.reset();
+    gtk::close_page_pipe(*w);
     auto* b = gtk::backend();
     // The GTK window itself keeps the record alive (see build_window), so
     // it outlives this list entry for as long as signals may still arrive.
