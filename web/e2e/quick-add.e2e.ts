@@ -27,17 +27,21 @@ afterAll(async () => {
   await Promise.all([harness?.close(), emulator?.close()]);
 });
 
+/** The quick-add window, signed in to the emulator. */
+const openQuickAdd = async () =>
+  openEmulatorWindow(harness, emulator, {
+    route: '#/quick-add',
+    auth: await signedInRecord(emulator),
+    viewport: WINDOW_SIZES.quickAdd,
+  });
+
 interface WorldList {
   id: string;
   tasks: { title: string; due?: string }[];
 }
 
 it('adds a task with a due date to the chosen list and hides the window', async () => {
-  const win = await openEmulatorWindow(harness, emulator, {
-    route: '#/quick-add',
-    auth: await signedInRecord(emulator),
-    viewport: WINDOW_SIZES.quickAdd,
-  });
+  const win = await openQuickAdd();
   const { page } = win;
   // The lists arrive with the window's first sync.
   await page.locator('option[value="errands"]').waitFor({ state: 'attached' });
@@ -66,11 +70,7 @@ it('adds a task with a due date to the chosen list and hides the window', async 
 });
 
 it('names the Ctrl key in its hint, in every language, and Ctrl+Enter adds', async () => {
-  const win = await openEmulatorWindow(harness, emulator, {
-    route: '#/quick-add',
-    auth: await signedInRecord(emulator),
-    viewport: WINDOW_SIZES.quickAdd,
-  });
+  const win = await openQuickAdd();
   const { page } = win;
   await page.locator('[data-ready]').waitFor();
   await page.getByText('Press Esc to cancel, Ctrl+Enter to save').waitFor();
@@ -111,11 +111,7 @@ async function hideAndShow(page: Page) {
 }
 
 it('hears Esc and Enter after a click on "Add Task" has left the focus on no control', async () => {
-  const win = await openEmulatorWindow(harness, emulator, {
-    route: '#/quick-add',
-    auth: await signedInRecord(emulator),
-    viewport: WINDOW_SIZES.quickAdd,
-  });
+  const win = await openQuickAdd();
   const { page } = win;
   const title = page.getByPlaceholder('What needs to be done?');
   const focused = () => page.evaluate(() => document.activeElement?.tagName);
