@@ -213,6 +213,56 @@ describe('quick add and the menu-bar icon against the emulator', { concurrency: 
     }
   });
 
+  test('quick add after a click on "Add Task": once the shortcut brings the window back, Escape hides it and Enter adds', async () => {
+    const titleFocused = () => stand.session.execute('return document.activeElement === document.querySelector(\'input[type="text"]\');');
+    const comeBack = async () => {
+      xdotool('key', 'ctrl+alt+super+space');
+      const window = await waitFor('the quick-add window', () => shown(QUICK_ADD));
+      await waitFor('the quick-add window to take the keyboard', () => hasKeyboard(window));
+      assert.ok(await stand.page(QUICK_ADD_PAGE));
+      return window;
+    };
+    // A press of the pointer's button on the middle of what shows `text`, as a hand makes it.
+    const pointerClick = async (window, text) => {
+      const middle = await stand.session.execute(
+        `const shown = [...document.querySelectorAll('button, span')].find((e) => e.innerText.trim() === arguments[0]);
+         const box = shown.getBoundingClientRect();
+         return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];`,
+        text,
+      );
+      xdotool('mousemove', String(window.x + middle[0]), String(window.y + middle[1]), 'click', '1');
+    };
+
+    const first = 'Oil the hinges';
+    const window = await comeBack();
+    const [field] = await stand.session.find('input[type="text"]');
+    await stand.session.click(field);
+    xdotool('key', 'ctrl+a', 'BackSpace');
+    xdotool('type', '--delay', '30', first);
+    await waitFor('the typed title', async () => (await stand.session.execute('return document.activeElement.value;')) === first);
+    await pointerClick(window, 'Add Task');
+    await waitFor('the task added by the click', () => taskOnEmulator('errands', first));
+    await waitFor('the quick-add window to hide', () => !shown(QUICK_ADD));
+    // The emptied title disabled the clicked button, which took the focus with it.
+    assert.equal(await stand.session.execute('return document.querySelector("button:focus") === null;'), true);
+
+    const back = await comeBack();
+    await waitFor('the title to take the focus that no control had', titleFocused);
+    await stand.screenshot('quick-add-back-after-click');
+    // A click on the window's hint, which is no control, takes the focus from the title to none.
+    await pointerClick(back, 'Press Esc to cancel, Ctrl+Enter to save');
+    await waitFor('the focus to leave the title', () => stand.session.execute('return document.activeElement === document.body;'));
+    xdotool('key', 'Escape');
+    await waitFor('the quick-add window to hide on Escape', () => !shown(QUICK_ADD));
+
+    const second = 'Grease the gate';
+    await comeBack();
+    xdotool('type', '--delay', '30', second);
+    xdotool('key', 'Return');
+    await waitFor('the task added by Enter', () => taskOnEmulator('errands', second));
+    await waitFor('the quick-add window to hide', () => !shown(QUICK_ADD));
+  });
+
   test('menu-bar road: the icon toggles the tray window, a task completes there, and "Show Zorvik" brings back the closed main window', async () => {
     const icons = await waitFor('the two icons in the tray host', () => trayIcons(pid).length === 2 && trayIcons(pid), 30000).catch(() => null);
     assert.ok(icons, `the tray host did not embed the program's two icons (${trayIcons(pid).length} embedded)`);

@@ -2,6 +2,7 @@ import { afterAll, beforeAll, expect, it } from 'vitest';
 import { startTestEmulator } from '../src/testing/emulator';
 import type { TestEmulator } from '../src/testing/emulator';
 import { DEFAULT_PREFERENCES, startHarness } from './harness';
+import type { Page } from 'playwright-core';
 import type { Harness } from './harness';
 import { openEmulatorWindow, signedInRecord, WINDOW_SIZES } from './signed-in-window';
 
@@ -26,17 +27,21 @@ afterAll(async () => {
   await Promise.all([harness?.close(), emulator?.close()]);
 });
 
+/** The quick-add window, signed in to the emulator. */
+const openQuickAdd = async () =>
+  openEmulatorWindow(harness, emulator, {
+    route: '#/quick-add',
+    auth: await signedInRecord(emulator),
+    viewport: WINDOW_SIZES.quickAdd,
+  });
+
 interface WorldList {
   id: string;
   tasks: { title: string; due?: string }[];
 }
 
 it('adds a task with a due date to the chosen list and hides the window', async () => {
-  const win = await openEmulatorWindow(harness, emulator, {
-    route: '#/quick-add',
-    auth: await signedInRecord(emulator),
-    viewport: WINDOW_SIZES.quickAdd,
-  });
+  const win = await openQuickAdd();
   const { page } = win;
   // The lists arrive with the window's first sync.
   await page.locator('option[value="errands"]').waitFor({ state: 'attached' });
@@ -65,11 +70,7 @@ it('adds a task with a due date to the chosen list and hides the window', async 
 });
 
 it('names the Ctrl key in its hint, in every language, and Ctrl+Enter adds', async () => {
-  const win = await openEmulatorWindow(harness, emulator, {
-    route: '#/quick-add',
-    auth: await signedInRecord(emulator),
-    viewport: WINDOW_SIZES.quickAdd,
-  });
+  const win = await openQuickAdd();
   const { page } = win;
   await page.locator('[data-ready]').waitFor();
   await page.getByText('Press Esc to cancel, Ctrl+Enter to save').waitFor();
@@ -90,5 +91,58 @@ it('names the Ctrl key in its hint, in every language, and Ctrl+Enter adds', asy
     expect(await page.evaluate(() => document.documentElement.lang)).toBe(language);
   }
   await win.screenshot('quick-add-zh-CN');
+  expect(win.errors).toEqual([]);
+});
+
+/**
+ * Hides the window and shows it again, as the shell does between two uses: the
+ * page loses the keyboard and gets it back. The page's focus is left to the
+ * window's own state, so that it changes as a real window's does.
+ */
+async function hideAndShow(page: Page) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Emulation.setFocusEmulationEnabled', { enabled: false });
+  const { windowId } = await cdp.send('Browser.getWindowForTarget');
+  await cdp.send('Browser.setWindowBounds', { windowId, bounds: { windowState: 'minimized' } });
+  await page.waitForFunction(() => !document.hasFocus());
+  await cdp.send('Browser.setWindowBounds', { windowId, bounds: { windowState: 'normal' } });
+  await page.waitForFunction(() => document.hasFocus());
+  await cdp.detach();
+}
+
+it('hears Esc and Enter after a click on "Add Task" has left the focus on no control', async () => {
+  const win = await openQuickAdd();
+  const { page } = win;
+  const title = page.getByPlaceholder('What needs to be done?');
+  const focused = () => page.evaluate(() => document.activeElement?.tagName);
+  const inbox = async () =>
+    ((await emulator.control('GET', 'state')) as { taskLists: WorldList[] }).taskLists
+      .find((list) => list.id === 'inbox')!
+      .tasks.map((task) => task.title);
+  await page.locator('[data-ready]').waitFor();
+  await title.fill('Sort the mail');
+  await page.getByRole('button', { name: 'Add Task' }).click();
+  await win.waitForCall('close_quick_add');
+  // The emptied title disables the clicked button, and the focus leaves it for no control.
+  await expect.poll(focused).toBe('BODY');
+  expect(await page.getByRole('button', { name: 'Add Task' }).isDisabled()).toBe(true);
+
+  await hideAndShow(page);
+  expect(await focused()).toBe('INPUT');
+  await title.evaluate((field: HTMLElement) => field.blur());
+  await page.keyboard.press('Escape');
+  await win.waitForCall('close_quick_add', 2);
+
+  await hideAndShow(page);
+  await page.keyboard.type('Pay the gas bill');
+  expect(await title.inputValue()).toBe('Pay the gas bill');
+  await page.keyboard.press('Enter');
+  await win.waitForCall('close_quick_add', 3);
+  expect(await inbox()).toEqual(expect.arrayContaining(['Sort the mail', 'Pay the gas bill']));
+
+  // A control the user focused keeps the focus when the window comes back.
+  await page.getByRole('button', { name: 'Today' }).click();
+  await hideAndShow(page);
+  expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Today');
   expect(win.errors).toEqual([]);
 });

@@ -209,6 +209,41 @@ describe('task data in the main window', () => {
     expect((await emulator.control('GET', 'state')) as { taskLists: { id: string }[] }).toMatchObject({ taskLists: [{ id: 'work' }] });
   });
 
+  it.each([
+    ['keeps them out when Google deletes it', undefined, ['Other'], 'Work1'],
+    ['brings them all back in their places when Google refuses', 403, ['Pack', 'Passport', 'Tickets', 'Other'], 'Work3'],
+  ])('a deleted task takes its sub-tasks out of the list and its count at once, and %s', async (_case, status, kept, count) => {
+    // The delete is held back a while, so that the window shows what it does before Google answers.
+    await emulator.addFaults({ method: 'DELETE', path: '/tasks/v1/lists/work/tasks/P', delayMs: 3000, status });
+    const { page } = (win = await openMainWindow(harness, emulator));
+    const paneOrder = () => page.locator('section [data-task-id]').evaluateAll((rows) => rows.map((row) => row.getAttribute('data-task-id')));
+    await listRow(page, 'Work').click();
+    await taskRow(page, 'Tickets').waitFor();
+    const before = await paneOrder();
+    expect(await listRow(page, 'Work').textContent()).toBe('Work3');
+    await taskRow(page, 'Pack').click();
+    await panelTitle(page).waitFor();
+    await page.locator('aside').last().getByRole('button', { name: 'Delete', exact: true }).click();
+
+    // Pack and its open sub-task Tickets were two of the three open tasks.
+    await expect.poll(() => listRow(page, 'Work').textContent()).toBe('Work1');
+    expect(await paneOrder()).toEqual(['O']);
+    expect((await held('work')).map((task) => task.title)).toContain('Pack');
+    const answered = async () =>
+      (await emulator.requests()).some((r) => r.method === 'DELETE' && r.path.endsWith('/tasks/P') && r.status !== undefined);
+    expect(await eventually(answered, Boolean)).toBe(true);
+    expect((await held('work')).map((task) => task.title)).toEqual(kept);
+    if (status) {
+      await expect.poll(() => page.getByRole('alert').textContent()).toBe('Failed to delete task');
+      // Every row is back in its place.
+      expect(await paneOrder()).toEqual(before);
+    } else {
+      expect(await paneOrder()).toEqual(['O']);
+    }
+    expect(await listRow(page, 'Work').textContent()).toBe(count);
+    expect(await panelTitle(page).count()).toBe(0);
+  });
+
   it('an edit that Google refuses is undone and says so', async () => {
     const { page } = (win = await openMainWindow(harness, emulator));
     await listRow(page, 'Work').click();

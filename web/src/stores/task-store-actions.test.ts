@@ -172,6 +172,37 @@ describe('task actions', () => {
   });
 
   it.each([
+    ['succeeds', true, ['q', 'r']],
+    ['fails', false, ['p', 's1', 'q', 's2', 'r']],
+  ])('deleteTask takes the task and its sub-tasks out at once, and keeps them out when it %s', async (_label, ok, left) => {
+    // Google deletes the sub-tasks with their parent; the list's count is its open tasks of every depth.
+    resetStore({
+      tasks: { a: [task('p'), task('s1', { parent: 'p' }), task('q'), task('s2', { parent: 'p', status: 'completed' }), task('r', { parent: 'q' })] },
+      selectedTaskId: 'p',
+    });
+    const removal = deferred<undefined>();
+    client.deleteTask.mockReturnValue(removal.promise);
+    const pending = store().deleteTask('a', 'p');
+    expect([ids(entry('a')), store().selectedTaskId]).toEqual([['q', 'r'], null]);
+    if (ok) removal.resolve(undefined);
+    else removal.reject(failure());
+    await pending;
+    // Only the parent is sent: the service takes its sub-tasks along by itself.
+    expect(client.deleteTask.mock.calls).toEqual([['a', 'p']]);
+    expect([ids(entry('a')), store().selectedTaskId]).toEqual([left, null]);
+  });
+
+  it.each([
+    ['a sub-task of the deleted task', 's1', null],
+    ['another task', 't3', 't3'],
+  ])('deleteTask with %s selected clears the selection only when it leaves', async (_label, selected, after) => {
+    resetStore({ tasks: { a: [task('t2'), task('s1', { parent: 't2' }), task('t3'), task('s3', { parent: 't3' })] }, selectedTaskId: selected });
+    client.deleteTask.mockResolvedValue(undefined);
+    await store().deleteTask('a', 't2');
+    expect([ids(entry('a')), store().selectedTaskId]).toEqual([['t3', 's3'], after]);
+  });
+
+  it.each([
     ['after the previous task', 't1', ['t1', 't3', 't2', 's1']],
     ['first for an unknown previous task', 'gone', ['t3', 't1', 't2', 's1']],
     ['first without a previous task', null, ['t3', 't1', 't2', 's1']],

@@ -23,6 +23,15 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
     return rest;
   };
 
+  // A task with its sub-tasks: Google deletes and moves them together.
+  const familyIds = (tasks: readonly Task[], taskId: string): string[] => [
+    taskId,
+    ...tasks.filter((task) => task.parent === taskId).map((task) => task.id),
+  ];
+
+  const withoutIds = (tasks: readonly Task[], gone: readonly string[]): Task[] =>
+    tasks.filter((task) => !gone.includes(task.id));
+
   const changeEntry = (work: StoreWork, listId: string, change: (tasks: Task[]) => Task[]) =>
     work.set((state) => ({ tasks: { ...state.tasks, [listId]: change(entryOf(state.tasks, listId)) } }));
 
@@ -79,8 +88,13 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
     deleteTask: async (listId, taskId) => {
       const work = generation.begin();
       const snapshot = entry(listId);
-      changeEntry(work, listId, (tasks) => withoutId(tasks, taskId));
-      if (get().selectedTaskId === taskId) work.set({ selectedTaskId: null });
+      // The sub-tasks leave with their parent, as they do on the service, so
+      // that no count or view goes on showing them until the next sync. A
+      // rollback brings the whole family back in its places.
+      const leaving = familyIds(snapshot, taskId);
+      changeEntry(work, listId, (tasks) => withoutIds(tasks, leaving));
+      const selected = get().selectedTaskId;
+      if (selected !== null && leaving.includes(selected)) work.set({ selectedTaskId: null });
       try {
         await client.deleteTask(listId, taskId);
       } catch (failure) {
@@ -131,8 +145,8 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
       if (!findById(snapshot, taskId)) return;
       // Google moves the sub-tasks with their parent, so they leave the source here too.
       const subtasks = snapshot.filter((task) => task.parent === taskId);
-      const leaving = [taskId, ...subtasks.map((task) => task.id)];
-      changeEntry(work, fromListId, (tasks) => tasks.filter((task) => !leaving.includes(task.id)));
+      const leaving = familyIds(snapshot, taskId);
+      changeEntry(work, fromListId, (tasks) => withoutIds(tasks, leaving));
       work.set({ selectedTaskId: null, selectedListId: toListId });
       try {
         const moved = await client.moveTaskToList(fromListId, taskId, toListId);

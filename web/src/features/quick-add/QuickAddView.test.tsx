@@ -152,6 +152,33 @@ describe('QuickAddView', () => {
     expect(spies.addTask).toHaveBeenLastCalledWith('home', expect.objectContaining({ title: 'Groceries' }));
   });
 
+  it.each([
+    ['Escape hides the window', '{Escape}', 0, 1],
+    ['Enter adds', '{Enter}', 1, 1],
+    ['Control+Enter adds', '{Control>}{Enter}{/Control}', 1, 1],
+    ['Shift+Enter does nothing', '{Shift>}{Enter}{/Shift}', 0, 0],
+  ])('with the focus on no control, %s', async (_name, keys, adds, closes) => {
+    const user = userEvent.setup({ delay: null });
+    await renderReady();
+    await user.type(titleField(), 'Sweep the porch');
+    titleField().blur();
+    expect(document.activeElement).toBe(document.body);
+    await user.keyboard(keys);
+    await waitFor(() => expect(api.closeQuickAdd).toHaveBeenCalledTimes(closes));
+    expect(spies.addTask).toHaveBeenCalledTimes(adds);
+  });
+
+  it.each([
+    ['no control: the title takes it', () => titleField().blur(), titleField],
+    ['a chip: the chip keeps it', () => chip('Today').focus(), () => chip('Today')],
+    ['the list drop-down: it keeps it', () => screen.getByRole('combobox').focus(), () => screen.getByRole('combobox')],
+  ])('a window shown again with the focus on %s', async (_name, arrange, focused) => {
+    await renderReady();
+    arrange();
+    act(() => void window.dispatchEvent(new FocusEvent('focus')));
+    expect(focused()).toHaveFocus();
+  });
+
   it('clears title and date after a successful add but keeps the chosen list', async () => {
     const user = userEvent.setup({ delay: null });
     await renderReady();

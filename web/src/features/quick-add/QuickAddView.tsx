@@ -1,15 +1,15 @@
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { DateRow } from './DateChips';
 import { chipDueDate, fieldDueDate } from './quick-add-dates';
 import { useSingleAdd } from './use-single-add';
 import { useViewStart } from './use-view-start';
+import { useFocusWhenShown, useWindowKeys } from './use-window-keys';
 
 import { useApi } from '@/lib/bridge';
 import { useTaskStore } from '@/stores/task-store';
 
-import type { KeyboardEvent, SyntheticEvent } from 'react';
 import type { DateChip, DateChoice } from './quick-add-dates';
 
 /**
@@ -28,6 +28,7 @@ export function QuickAddView() {
   const [choice, setChoice] = useState<DateChoice>(null);
   const [chosenListId, setChosenListId] = useState<string | null>(null);
   const { adding, add: addOnce } = useSingleAdd();
+  const titleField = useRef<HTMLInputElement>(null);
 
   // A chosen list that a sync has since removed counts as no choice, so the
   // drop-down and the add agree on the first list instead of a list that is gone.
@@ -53,7 +54,7 @@ export function QuickAddView() {
     setChoice(due ? 'custom' : null);
   };
 
-  const add = async (event: SyntheticEvent) => {
+  const add = async (event: { preventDefault: () => void }) => {
     event.preventDefault();
     const trimmed = title.trim();
     if (!trimmed || adding || !ready) return;
@@ -66,14 +67,15 @@ export function QuickAddView() {
     }
   };
 
-  const onKeyDown = (event: KeyboardEvent) => {
+  useWindowKeys((event) => {
     if (event.key === 'Escape') {
       close();
-    } else if (event.key === 'Enter' && !event.shiftKey && !event.nativeEvent.isComposing) {
+    } else if (event.key === 'Enter' && !event.shiftKey && !event.isComposing) {
       // Enter while an input method composes only confirms the composition.
       void add(event);
     }
-  };
+  });
+  useFocusWhenShown(titleField);
 
   const canAdd = title.trim() !== '' && !adding;
 
@@ -82,13 +84,14 @@ export function QuickAddView() {
       data-view="QuickAddView"
       data-ready={ready || undefined}
       className="flex h-screen w-full flex-col gap-3 bg-bg-primary p-4"
-      onKeyDown={onKeyDown}
     >
       <input
         type="text"
         // The window is created on first use and only hidden afterwards, so this
-        // focuses the title once, when the view first appears.
+        // focuses the title once, when the view first appears; a later show gives
+        // it the focus only when no control has it.
         autoFocus
+        ref={titleField}
         aria-label={t('quickAdd.placeholder')}
         placeholder={t('quickAdd.placeholder')}
         className="w-full rounded-lg bg-bg-secondary px-4 py-2.5 text-task-title text-text-primary outline-none placeholder:text-text-secondary focus:ring-2 focus:ring-accent"
