@@ -278,7 +278,9 @@ async function chromiumRun(emulator, pageOrigin, setUp) {
   const browser = await startChromium({
     url: `${pageOrigin}/index.html`,
     flags: [...CHROMIUM_FLAGS, `--window-size=${width},${height}`],
-    pageScript: `${OBSERVER}\n${CHROMIUM_SHELL}`,
+    // The program's page of a development build learns the emulator's origin
+    // from a script of the program's; this page from the same script.
+    pageScript: `${OBSERVER}\n${CHROMIUM_SHELL}\nObject.defineProperty(window, '__ZORVIK_EMULATOR_ORIGIN__', { value: ${JSON.stringify(emulator.origin)} });`,
     setUp,
   });
   try {

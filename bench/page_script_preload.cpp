@@ -21,7 +21,9 @@
 
 namespace {
 
-std::string observer;
+// A pointer, not a string object: this library's constructor may run before
+// the objects of its own file are constructed.
+std::string* observer = nullptr;
 
 bool in_driver()
 {
@@ -40,10 +42,11 @@ __attribute__((constructor)) void take_script()
         return;
     if (char const* path = std::getenv("ZORVIK_BENCH_PAGE_SCRIPT")) {
         if (FILE* file = std::fopen(path, "rb")) {
+            observer = new std::string;
             char chunk[4096];
             size_t n;
             while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-                observer.append(chunk, n);
+                observer->append(chunk, n);
             std::fclose(file);
         }
     }
@@ -63,11 +66,11 @@ extern "C" void* webkit_user_content_manager_new()
     using Unref = void (*)(void*);
     static auto const real = reinterpret_cast<New>(dlsym(RTLD_NEXT, "webkit_user_content_manager_new"));
     void* manager = real();
-    if (!observer.empty()) {
+    if (observer && !observer->empty()) {
         auto const script_new = reinterpret_cast<Script>(dlsym(RTLD_DEFAULT, "webkit_user_script_new"));
         auto const add = reinterpret_cast<Add>(dlsym(RTLD_DEFAULT, "webkit_user_content_manager_add_script"));
         auto const unref = reinterpret_cast<Unref>(dlsym(RTLD_DEFAULT, "webkit_user_script_unref"));
-        void* script = script_new(observer.c_str(), 1, 0, nullptr, nullptr);
+        void* script = script_new(observer->c_str(), 1, 0, nullptr, nullptr);
         add(manager, script);
         unref(script);
     }
