@@ -45,14 +45,21 @@ const USER = { email: 'bench@example.com', name: 'Bench User' };
 const ROUTES = [['', 1200, 800], ['#/tray', 320, 400], ['#/quick-add', 500, 220], ['#/preferences', 600, 500]];
 // The flags the bench gives Chromium beyond its launcher's: a fresh profile
 // that asks nothing at its first start and reaches for no network, as the
-// program's does not; the window of the program's main window size.
-const CHROMIUM_FLAGS = ['--no-first-run', '--no-default-browser-check', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-sandbox', '--password-store=basic'];
+// program's does not (the flags of the bench before it drove Chromium
+// itself), and those that chromedriver added then and that do not concern
+// its own automation or logging: Chromium did no more work then than now.
+// --test-type keeps the unsupported-flag bar of --no-sandbox (needed as root)
+// out of the window, as chromedriver's --test-type=webdriver did.
+const CHROMIUM_FLAGS = ['--no-first-run', '--no-default-browser-check', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-sandbox',
+  '--disable-client-side-phishing-detection', '--disable-default-apps', '--disable-hang-monitor', '--disable-popup-blocking', '--disable-prompt-on-repost',
+  '--no-service-autorun', '--password-store=basic', '--test-type'];
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   const mid = sorted.length >> 1;
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
+const figure = (v) => (typeof v === 'number' && !Number.isNaN(v) ? v.toFixed(1) : 'n/a');
 const loadAverage = () => Number(readFileSync('/proc/loadavg', 'utf8').split(' ')[0]);
 
 // When a process started, in milliseconds since the epoch. The kernel keeps it
@@ -368,6 +375,9 @@ try {
       z.push(await programRun(emulator, observerFile));
       if (floor) f.push(await floorRun());
       if (server) c.push(await chromiumRun(emulator, pageOrigin, chromiumSetUp));
+      const pair = (get) => `${figure(get(z[i]))} / ${c[i] ? figure(get(c[i])) : '–'}`;
+      console.log(`run ${i + 1} of ${runs} (load ${loads.at(-1).toFixed(1)}), Zorvik / Chromium: first script ${pair((r) => r.firstScript)} ms, sign-in paint ${pair((r) => r.signInPaint)} ms, `
+        + `own memory ${pair((r) => r.memory.own)} MiB, sync ${pair((r) => r.sync)} ms${z[i].dropped || c[i]?.dropped ? ' (start figures dropped)' : ''}`);
     }
   } finally {
     server?.close();

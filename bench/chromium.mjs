@@ -60,10 +60,20 @@ class Protocol {
     });
   }
 
+  // A command that has no answer in two minutes has hung: the limit is there
+  // for that only.
   send(method, params = {}, sessionId = undefined) {
     const id = this.next++;
     return new Promise((resolve, reject) => {
-      this.waiting.set(id, { resolve, reject, method });
+      const timer = setTimeout(() => {
+        this.waiting.delete(id);
+        reject(new Error(`${method}: no answer from the browser in 120 s`));
+      }, 120000);
+      const settle = (then) => (value) => {
+        clearTimeout(timer);
+        then(value);
+      };
+      this.waiting.set(id, { resolve: settle(resolve), reject: settle(reject), method });
       this.input.write(`${JSON.stringify({ id, method, params, ...(sessionId ? { sessionId } : {}) })}\0`);
     });
   }
