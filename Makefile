@@ -79,7 +79,7 @@ test-fuzz-short: fuzz-build
 # starts its own emulator on a free port and its own X server, so runs from
 # several checkouts on one machine go side by side.
 E2E_BUILD ?= build-e2e
-.PHONY: build-e2e test-e2e bench bench-short bench-page bench-memory try
+.PHONY: build-e2e test-e2e bench bench-short bench-page bench-memory bench-tools try
 build-e2e: deps
 	@ZORVIK_PROFILE=development cmake -S . -B $(E2E_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(E2E_BUILD) -j $(JOBS) --target zorvik x11_close_request engine_floor
@@ -91,12 +91,22 @@ test-e2e: build-e2e
 bench-page: deps
 	@cd web && ZORVIK_PROFILE=development npx vite build --logLevel warn --outDir $(CURDIR)/$(E2E_BUILD)/bench-web --emptyOutDir
 
-bench: build-e2e bench-page
-	@tests/desktop/with_display.sh node bench/bench.mjs --program $(CURDIR)/$(E2E_BUILD)/zorvik --floor $(CURDIR)/$(E2E_BUILD)/bench/engine_floor --page $(CURDIR)/$(E2E_BUILD)/bench-web
+# The bench's own pieces beside the program: the engine floor and the library
+# that adds the bench's observer script to the program's pages.
+bench-tools: build-e2e
+	@cmake --build $(E2E_BUILD) -j $(JOBS) --target engine_floor page_script_preload
 
-# One quick run of every measurement, to keep the benchmarks working.
-bench-short: build-e2e bench-page
-	@tests/desktop/with_display.sh node bench/bench.mjs --short --program $(CURDIR)/$(E2E_BUILD)/zorvik --floor $(CURDIR)/$(E2E_BUILD)/bench/engine_floor --page $(CURDIR)/$(E2E_BUILD)/bench-web
+BENCH_ARGS = --program $(CURDIR)/$(E2E_BUILD)/zorvik --floor $(CURDIR)/$(E2E_BUILD)/bench/engine_floor \
+	--preload $(CURDIR)/$(E2E_BUILD)/bench/page_script_preload.so --page $(CURDIR)/$(E2E_BUILD)/bench-web
+
+# Exits non-zero when a target is missed (the figures say which).
+bench: bench-tools bench-page
+	@tests/desktop/with_display.sh node bench/bench.mjs --strict $(BENCH_ARGS)
+
+# One quick run of every measurement, to keep the benchmarks working: it fails
+# when a measurement cannot be taken, never for a figure.
+bench-short: bench-tools bench-page
+	@tests/desktop/with_display.sh node bench/bench.mjs --short $(BENCH_ARGS)
 
 # Where the program's memory goes: each process's PSS by kind of mapping at
 # each stage of the benchmark's run (bench/memory.mjs), medians of 3 runs.

@@ -1,22 +1,25 @@
-// Benchmarks of the desktop program against a plain Chromium page that loads
-// the same built web interface (the usual browser-based desktop shell).
+// Benchmarks of the desktop program against a plain Chromium app window that
+// loads the same built web interface (the usual browser-based desktop shell).
 // Run on a private display: `make bench` (or `make bench-short`, which only
-// checks that every measurement runs). Prints a table of medians and one line
-// per target with its figure and whether it holds, and beside the memory and
-// the round trips the web engine's own floor for the same workload.
-//   node bench/bench.mjs --program build-e2e/zorvik [--floor build-e2e/bench/engine_floor]
-//                        --page DIR [--short] [--runs N]
+// checks that every measurement runs). Each figure is taken the same way on
+// both sides (docs/benchmarks.md, "Method"); the table gives the median of the
+// per-run ratios with their minimum and maximum, the machine's load, and one
+// line per target with whether it holds.
+//   node bench/bench.mjs --program build-e2e/zorvik --preload build-e2e/bench/page_script_preload.so
+//                        [--floor build-e2e/bench/engine_floor] --page DIR [--short] [--runs N] [--strict]
+// With --strict it ends with status 1 when a target is missed.
 import { execFileSync, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { cpus, tmpdir } from 'node:os';
 import { extname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { brotliCompressSync, gzipSync } from 'node:zlib';
-import { MAIN_PAGE, checkProgram, freePort, startEmulator, startProgram, waitFor } from '../tests/e2e/lib/stand.mjs';
-import { ROUND_TRIPS, SYNC_SCRIPT, descendants, everyPageDrawn, makeCache, seedFor } from './workload.mjs';
-import { newSession } from '../tests/e2e/lib/webdriver.mjs';
+import { MAIN_PAGE, checkProgram, startEmulator, startProgram, waitFor } from '../tests/e2e/lib/stand.mjs';
+import { launcherSetUp, startChromium } from './chromium.mjs';
+import { CHROMIUM_SHELL, OBSERVER } from './page_scripts.mjs';
+import { ROUND_TRIPS, descendants, everyPageDrawn, makeCache, otherEngines, processesMemory, seedFor } from './workload.mjs';
 
 const args = process.argv.slice(2);
 const option = (name) => {
@@ -24,36 +27,40 @@ const option = (name) => {
   return i >= 0 ? args[i + 1] : undefined;
 };
 const short = args.includes('--short');
+const strict = args.includes('--strict');
 const runs = Number(option('--runs') ?? (short ? 1 : 5));
 const program = option('--program');
+const preload = option('--preload');
 const floor = option('--floor');
 const pageDir = option('--page');
-const chromium = process.env.ZORVIK_CHROMIUM ?? '/usr/bin/chromium';
 const lists = short ? 2 : 50;
 const tasksPerList = short ? 5 : 100;
 const AUTH_CALLS = short ? 50 : 500;
 const SET_CALLS = short ? 2 : 10;
+const SYNCS = short ? 1 : 3;
+const SETTLE_MS = short ? 500 : 2000;
+const USER = { email: 'bench@example.com', name: 'Bench User' };
+// The program's windows and their sizes: main, the (hidden) tray window,
+// quick-add and preferences, by their page's route.
+const ROUTES = [['', 1200, 800], ['#/tray', 320, 400], ['#/quick-add', 500, 220], ['#/preferences', 600, 500]];
+// The flags the bench gives Chromium beyond its launcher's: a fresh profile
+// that asks nothing at its first start and reaches for no network, as the
+// program's does not (the flags of the bench before it drove Chromium
+// itself), and those that chromedriver added then and that do not concern
+// its own automation or logging: Chromium did no more work then than now.
+// --test-type keeps the unsupported-flag bar of --no-sandbox (needed as root)
+// out of the window, as chromedriver's --test-type=webdriver did.
+const CHROMIUM_FLAGS = ['--no-first-run', '--no-default-browser-check', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-sandbox',
+  '--disable-client-side-phishing-detection', '--disable-default-apps', '--disable-hang-monitor', '--disable-popup-blocking', '--disable-prompt-on-repost',
+  '--no-service-autorun', '--password-store=basic', '--test-type'];
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   const mid = sorted.length >> 1;
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
-
-// Proportional set size of a process's descendants (WebKit's and Chromium's
-// helper processes included; a driver itself is not counted), in MiB.
-function treeMemoryMiB(rootPid, { withRoot = false } = {}) {
-  let kib = 0;
-  for (const pid of [...(withRoot ? [rootPid] : []), ...descendants(rootPid)]) {
-    try {
-      const pss = /^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
-      if (pss) kib += Number(pss[1]);
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return kib / 1024;
-}
+const figure = (v) => (typeof v === 'number' && !Number.isNaN(v) ? v.toFixed(1) : 'n/a');
+const loadAverage = () => Number(readFileSync('/proc/loadavg', 'utf8').split(' ')[0]);
 
 // When a process started, in milliseconds since the epoch. The kernel keeps it
 // in clock ticks since boot (10 ms apart); the time since boot comes from
@@ -68,65 +75,114 @@ function processStart(pid) {
   return now - (sinceBoot - startedAfterBoot) * 1000;
 }
 
-// The page's own timings, both from the start of the process that shows it
-// (the program, or Chromium's browser process), not from the driver's: to
-// its first script (the document parsed), and to the first frame that shows
-// the sign-in view, which the page itself observes.
-async function pageStartTimes(session, isPage) {
-  await waitFor('the page', async () => {
-    for (const h of await session.handles()) {
-      await session.switchTo(h);
-      if (isPage(await session.url())) return true;
+// Both sides' pages are read through the same expressions: `evaluate(page,
+// expression)` answers the expression's value in that page, awaited when it
+// is a promise. A side is { pages(), evaluate(page, expression) }.
+const programSide = (session) => ({
+  pages: () => session.handles(),
+  async evaluate(handle, expression) {
+    await session.switchTo(handle);
+    const answer = await session.executeAsync(
+      `const done = arguments[0];
+       Promise.resolve().then(() => (${expression})).then((value) => done({ value }), (error) => done({ error: String(error) }));`,
+    );
+    if (answer.error) throw new Error(`in the page: ${answer.error}`);
+    return answer.value;
+  },
+});
+const chromiumSide = (browser) => ({
+  pages: () => browser.pageSessions(),
+  evaluate: (session, expression) => browser.evaluate(session, expression),
+});
+
+async function mainPage(side) {
+  return waitFor('the main page', async () => {
+    for (const page of await side.pages()) {
+      const href = await side.evaluate(page, 'location.href').catch(() => '');
+      if (/\/index\.html$/.test(href)) return page;
     }
     return false;
   }, 90000);
-  const painted = await session.executeAsync(`const done = arguments[0];
-    const shown = () => !!document.body && document.body.innerText.includes('Sign in with Google');
-    const now = () => performance.timeOrigin + performance.now();
-    if (shown()) return done(now());
-    new MutationObserver((changes, observer) => {
-      if (!shown()) return;
-      observer.disconnect();
-      requestAnimationFrame(() => setTimeout(() => done(now())));
-    }).observe(document, { subtree: true, childList: true, characterData: true });`);
-  const firstScript = await session.execute(
-    'const n = performance.getEntriesByType("navigation")[0]; return performance.timeOrigin + (n ? n.domInteractive : 0);',
-  );
-  return { firstScript, signInPaint: painted };
 }
 
-function fromStart(times, pid) {
+// The start figures of one run, from the start of the process that shows the
+// page (the program, or Chromium's browser binary): to the main page's first
+// script (its document parsed, from the page's navigation timing) and to the
+// first frame that shows the sign-in view (from the observer). A run in which
+// the observer did not start before the page's own script, or found the view
+// already there, gives neither.
+async function startFigures(side, page, pid) {
+  const seen = await waitFor('the sign-in view', () => side.evaluate(page, `(() => {
+    const bench = window.__ZORVIK_BENCH__;
+    if (!bench) return { missing: true };
+    if (!bench.early || bench.shownAtStart) return { late: true };
+    const n = performance.getEntriesByType('navigation')[0];
+    return bench.signInPaint && n && n.domInteractive ? { signInPaint: bench.signInPaint, firstScript: performance.timeOrigin + n.domInteractive } : null;
+  })()`), 90000);
+  if (seen.missing || seen.late) return { firstScript: NaN, signInPaint: NaN, dropped: seen.missing ? 'no observer' : 'observer late' };
   const t0 = processStart(pid);
-  return { firstScript: times.firstScript - t0, signInPaint: times.signInPaint - t0 };
+  return { firstScript: seen.firstScript - t0, signInPaint: seen.signInPaint - t0 };
 }
 
-// Waits until every window's page (at least `count` of them) has drawn its
-// view, then a little longer for the helper processes to settle. A page that
-// never draws shows in the figures rather than ending the run.
-async function allPagesDrawn(session, settleMs, count = 1) {
-  await everyPageDrawn(session, count).catch(() => {});
-  await new Promise((r) => setTimeout(r, settleMs));
+// Until every page is drawn and no page has a request in flight, twice in a
+// row (a page that has just been answered may start its next request), and
+// the main page shows the last of the synced lists.
+async function allSettled(side, count, lastList) {
+  let quiet = 0;
+  await waitFor(`${count} pages drawn and synced`, async () => {
+    const pages = await side.pages();
+    if (pages.length < count) return false;
+    let ok = true;
+    for (const page of pages) {
+      ok &&= await side.evaluate(page, `(() => {
+        const root = document.getElementById('root');
+        const bench = window.__ZORVIK_BENCH__;
+        return document.readyState === 'complete' && !!root && root.children.length > 0 && !!bench && bench.idle()
+          && (!/\\/index\\.html$/.test(location.href) || document.body.textContent.includes(${JSON.stringify(lastList)}));
+      })()`);
+    }
+    quiet = ok ? quiet + 1 : 0;
+    return quiet >= 2;
+  }, 120000);
 }
 
-async function measureSync(session, emulator, expectTasks) {
-  const answer = await session.executeAsync(SYNC_SCRIPT, emulator.origin, 'bench-token');
-  if (answer.error) throw new Error(`sync: ${answer.error}`);
-  if (answer.tasks !== expectTasks) throw new Error(`sync read ${answer.tasks} tasks, not ${expectTasks}`);
-  return answer.ms;
+// The task store's own full sync in the main page, by the page's own timer,
+// `SYNCS` times; the run's figure is their median.
+async function fullSyncs(side, page) {
+  const times = [];
+  for (let i = 0; i < SYNCS; i++) times.push(await side.evaluate(page, 'window.__ZORVIK_BENCH__.fullSync()'));
+  return median(times);
 }
 
-async function programRun(emulator) {
-  const stand = await startProgram(program, { emulator });
+function memoryOf(pids, ownPids) {
+  return { ...processesMemory(pids), others: otherEngines(ownPids).length };
+}
+
+// A sign-in record of a token pair that the emulator issued, as the sign-in
+// callback leaves it.
+async function signInRecord(emulator) {
+  const pair = await emulator.control('POST', 'tokens');
+  return {
+    accessToken: pair.access_token,
+    refreshToken: pair.refresh_token,
+    expiresAt: Date.now() + pair.expires_in * 1000,
+    user: { email: USER.email, name: USER.name, picture: null },
+    isDemoMode: false,
+  };
+}
+
+async function programRun(emulator, observerFile) {
+  const stand = await startProgram(program, { emulator, env: { LD_PRELOAD: preload, ZORVIK_BENCH_PAGE_SCRIPT: observerFile } });
   try {
-    const times = await pageStartTimes(stand.session, (url) => url === MAIN_PAGE);
-    const result = fromStart(times, stand.programPid());
+    const side = programSide(stand.session);
+    const main = await mainPage(side);
+    const result = await startFigures(side, main, stand.programPid());
+    if (result.dropped === 'no observer') throw new Error('the observer script is not in the program\'s page (--preload)');
     // The tray window's page loads once the main page has drawn. The round
     // trips wait for it, so that they measure the channel rather than a page
-    // starting beside them, and so that the tray page, like the Chromium page,
-    // holds none of the bench's made-up tasks when the memory is read.
-    await allPagesDrawn(stand.session, 0, 2);
+    // starting beside them.
+    await everyPageDrawn(stand.session, 2);
     await stand.waitForPage(MAIN_PAGE);
-    // Round trips of the page's command channel.
     const trips = await stand.session.executeAsync(
       `const [cache, authCalls, setCalls, done] = arguments;
        (async () => {
@@ -143,17 +199,27 @@ async function programRun(emulator) {
     if (trips.lists !== lists) throw new Error(`cache_get gave ${trips.lists} lists back, not ${lists}`);
     result.authGet = trips.auth;
     result.cacheSet = trips.set;
-    result.sync = await measureSync(stand.session, emulator, lists * tasksPerList);
+    // Signed in as the callback would leave it: every window's page reloads
+    // and makes its first sync.
+    await stand.waitForPage(MAIN_PAGE);
+    const record = await signInRecord(emulator);
+    const stored = await stand.invoke('auth_set', { auth: record });
+    if (stored.err) throw new Error(`the program refused the sign-in record: ${stored.err}`);
+    for (const handle of await stand.session.handles()) {
+      await stand.session.switchTo(handle);
+      await stand.session.cmd('POST', '/refresh', {});
+    }
+    await allSettled(side, 2, `List ${lists - 1}`);
+    result.sync = await fullSyncs(side, await mainPage(side));
     // All four windows: preferences by its command, quick-add by its shortcut.
+    await stand.waitForPage(MAIN_PAGE);
     await stand.invoke('open_preferences');
     spawn('xdotool', ['key', '--clearmodifiers', 'ctrl+alt+super+space'], { stdio: 'ignore' });
-    const windows = await waitFor('the preferences and quick-add pages', async () => {
-      const n = (await stand.session.handles()).length;
-      return n >= 4 && n;
-    }, short ? 10000 : 20000).catch(async () => (await stand.session.handles()).length);
-    await allPagesDrawn(stand.session, short ? 500 : 2000);
-    result.memory = treeMemoryMiB(stand.driverPid);
-    result.windows = windows;
+    await allSettled(side, 4, `List ${lists - 1}`);
+    await new Promise((r) => setTimeout(r, SETTLE_MS));
+    result.windows = (await stand.session.handles()).length;
+    const tree = descendants(stand.driverPid);
+    result.memory = memoryOf(tree, [...descendants(process.pid), process.pid]);
     return result;
   } finally {
     await stand.close();
@@ -184,8 +250,9 @@ async function floorRun() {
     ]);
     const trips = JSON.parse(line);
     // As long as the program's reading waits after its round trips.
-    await new Promise((r) => setTimeout(r, short ? 500 : 2500));
-    return { authGet: trips.auth, cacheSet: trips.set, memory: treeMemoryMiB(child.pid, { withRoot: true }) };
+    await new Promise((r) => setTimeout(r, SETTLE_MS));
+    const tree = [child.pid, ...descendants(child.pid)];
+    return { authGet: trips.auth, cacheSet: trips.set, memory: memoryOf(tree, [...descendants(process.pid), process.pid]) };
   } finally {
     child.kill('SIGTERM');
     await exited.catch(() => {});
@@ -213,33 +280,47 @@ function serveDir(dir, emulatorOrigin) {
   return server;
 }
 
-async function chromiumRun(emulator, pageOrigin) {
-  const port = await freePort();
-  const driver = spawn('chromedriver', [`--port=${port}`], { stdio: 'ignore' });
-  const base = `http://127.0.0.1:${port}`;
+async function chromiumRun(emulator, pageOrigin, setUp) {
+  const [, width, height] = ROUTES[0];
+  const browser = await startChromium({
+    url: `${pageOrigin}/index.html`,
+    flags: [...CHROMIUM_FLAGS, `--window-size=${width},${height}`],
+    // The program's page of a development build learns the emulator's origin
+    // from a script of the program's; this page from the same script.
+    pageScript: `${OBSERVER}\n${CHROMIUM_SHELL}\nObject.defineProperty(window, '__ZORVIK_EMULATOR_ORIGIN__', { value: ${JSON.stringify(emulator.origin)} });`,
+    setUp,
+  });
   try {
-    await waitFor('chromedriver', async () => (await fetch(`${base}/status`)).ok, 30000);
-    const session = await newSession(base, {
-      browserName: 'chrome',
-      'goog:chromeOptions': {
-        binary: chromium,
-        args: [`--app=${pageOrigin}/index.html`, '--no-first-run', '--no-default-browser-check', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-sandbox', '--window-size=1200,800'],
-      },
-    });
-    try {
-      await session.setScriptTimeout(60000);
-      const times = await pageStartTimes(session, (url) => url.startsWith(pageOrigin)).catch(() => null);
-      const browser = Number(execFileSync('pgrep', ['-o', '-P', String(driver.pid)]).toString().trim());
-      const result = times ? fromStart(times, browser) : { firstScript: NaN, signInPaint: NaN };
-      result.sync = await measureSync(session, emulator, lists * tasksPerList);
-      result.memory = treeMemoryMiB(driver.pid);
-      return result;
-    } finally {
-      await session.quit().catch(() => {});
+    const side = chromiumSide(browser);
+    const main = await mainPage(side);
+    const result = await startFigures(side, main, browser.pid);
+    // Signed in as the program is: the record stored, the page reloaded.
+    const record = await signInRecord(emulator);
+    await side.evaluate(main, `window.__ZORVIK__.invoke('auth_set', { auth: ${JSON.stringify(record)} })`);
+    await browser.reload(main);
+    await allSettled(side, 1, `List ${lists - 1}`);
+    result.sync = await fullSyncs(side, await mainPage(side));
+    await new Promise((r) => setTimeout(r, SETTLE_MS));
+    const own = [...descendants(process.pid), process.pid];
+    result.memory = memoryOf([browser.pid, ...descendants(browser.pid)], own);
+    // The program's other three windows as app windows of their routes. A
+    // page whose document started before its script was in place (the
+    // protocol holds a new page, but not always its first document) is
+    // loaded again: these pages are there for the memory only.
+    for (const [route, w, h] of ROUTES.slice(1)) {
+      await browser.openApp(`${pageOrigin}/index.html${route}`, [`--window-size=${w},${h}`]);
     }
+    await waitFor('four Chromium pages', async () => (await side.pages()).length >= 4, 60000);
+    for (const page of await side.pages()) {
+      const early = await side.evaluate(page, '!!window.__ZORVIK_BENCH__ && window.__ZORVIK_BENCH__.early && !!window.__ZORVIK__').catch(() => false);
+      if (!early) await browser.reload(page);
+    }
+    await allSettled(side, 4, `List ${lists - 1}`);
+    await new Promise((r) => setTimeout(r, SETTLE_MS));
+    result.memory4 = memoryOf([browser.pid, ...descendants(browser.pid)], own);
+    return result;
   } finally {
-    driver.kill('SIGTERM');
-    await once(driver, 'exit').catch(() => {});
+    await browser.close();
   }
 }
 
@@ -263,74 +344,125 @@ function pageSizes(dir) {
   return { plain, brotli, gzip };
 }
 
-const rows = [];
-const row = (name, zorvik, chrome, unit, target) => rows.push({ name, zorvik, chrome, unit, target });
-const fmt = (v, unit) => (v === undefined || Number.isNaN(v) ? 'n/a' : unit === 'KiB' ? (v / 1024).toFixed(1) : v.toFixed(unit === 'ms' && v < 10 ? 2 : 1));
-
 // The program talks to this emulator on its free port; a program that
 // cannot be measured fails the run.
 checkProgram(program);
+if (!preload) throw new Error('no --preload: the program\'s pages would have no observer script');
+const observerDir = mkdtempSync(join(tmpdir(), 'zorvik-bench-observer-'));
+const observerFile = join(observerDir, 'observer.js');
+writeFileSync(observerFile, OBSERVER);
+const chromiumSetUp = pageDir ? launcherSetUp() : undefined;
 const emulator = await startEmulator(seedFor(lists, tasksPerList));
 const notes = [];
+const loads = [loadAverage()];
+const z = [];
+const f = [];
+const c = [];
+let sizes;
 try {
-  if (pageDir) {
-    const sizes = pageSizes(pageDir);
-    row('web interface, plain', sizes.plain, undefined, 'KiB');
-    row('web interface, Brotli (as embedded)', sizes.brotli, undefined, 'KiB', { most: 120 * 1024 });
-    row('web interface, gzip -9', sizes.gzip, undefined, 'KiB');
-  } else notes.push('no --page: sizes and the Chromium page left out');
-
-  // One run of each in turn, so that a machine whose speed drifts over the
-  // minutes of the bench moves all three alike rather than one of them.
+  if (pageDir) sizes = pageSizes(pageDir);
+  else notes.push('no --page: sizes and the Chromium page left out');
   if (!floor) notes.push('no --floor: the engine floor left out');
   const server = pageDir ? serveDir(pageDir, emulator.origin) : undefined;
   if (server) await once(server, 'listening');
   const pageOrigin = server && `http://127.0.0.1:${server.address().port}`;
-  const z = [];
-  const f = [];
-  const c = [];
+  // One run of each in turn, so that a machine whose speed drifts over the
+  // minutes of the bench moves all three alike rather than one of them; the
+  // ratios pair the program's run with the Chromium run just after it.
   try {
     for (let i = 0; i < runs; i++) {
-      z.push(await programRun(emulator));
+      loads.push(loadAverage());
+      z.push(await programRun(emulator, observerFile));
       if (floor) f.push(await floorRun());
-      if (server) c.push(await chromiumRun(emulator, pageOrigin));
+      if (server) c.push(await chromiumRun(emulator, pageOrigin, chromiumSetUp));
+      const pair = (get) => `${figure(get(z[i]))} / ${c[i] ? figure(get(c[i])) : '–'}`;
+      console.log(`run ${i + 1} of ${runs} (load ${loads.at(-1).toFixed(1)}), Zorvik / Chromium: first script ${pair((r) => r.firstScript)} ms, sign-in paint ${pair((r) => r.signInPaint)} ms, `
+        + `own memory ${pair((r) => r.memory.own)} MiB, sync ${pair((r) => r.sync)} ms${z[i].dropped || c[i]?.dropped ? ' (start figures dropped)' : ''}`);
     }
   } finally {
     server?.close();
   }
-  const m = (set, key) => (set.length ? median(set.map((r) => r[key])) : undefined);
-  row('start to first script of the main page', m(z, 'firstScript'), m(c, 'firstScript'), 'ms', { ratio: 0.75 });
-  row('start to first paint of the sign-in view', m(z, 'signInPaint'), m(c, 'signInPaint'), 'ms', { ratio: 0.8 });
-  row(`memory (PSS, all processes; ${m(z, 'windows') ?? '?'} windows / 1 page)`, m(z, 'memory'), m(c, 'memory'), 'MiB', { ratio: 0.6 });
-  if (f.length) row('  engine floor: bare WebKitGTK, 4 blank views', m(f, 'memory'), m(c, 'memory'), 'MiB');
-  row(`command round trip: auth_get, mean of ${AUTH_CALLS}`, m(z, 'authGet'), undefined, 'ms', { most: 0.25 });
-  if (f.length) row('  engine floor: WebKit\'s channel, same message', m(f, 'authGet'), undefined, 'ms');
-  row(`command round trip: cache_set ${lists}×${tasksPerList}, mean of ${SET_CALLS}`, m(z, 'cacheSet'), undefined, 'ms', { most: 25 });
-  if (f.length) row('  engine floor: WebKit\'s channel, same message', m(f, 'cacheSet'), undefined, 'ms');
-  // Its ratio on an idle machine before the engine settings and the per-route
-  // loading; it must not get worse.
-  row(`full sync of ${lists} lists × ${tasksPerList} tasks`, m(z, 'sync'), m(c, 'sync'), 'ms', { ratio: 0.95 });
 } finally {
   await emulator.close();
+  rmSync(observerDir, { recursive: true, force: true });
+}
+loads.push(loadAverage());
+
+const known = (v) => typeof v === 'number' && !Number.isNaN(v);
+const spread = (values) => {
+  const kept = values.filter(known);
+  return kept.length ? { median: median(kept), min: Math.min(...kept), max: Math.max(...kept), n: kept.length } : undefined;
+};
+const pick = (set, get) => set.map((r) => (r ? get(r) : undefined));
+// A row: the program's figure and, for a ratio row, the other side's, with the
+// spread of the per-run ratios.
+const rows = [];
+function ratioRow(name, unit, zorvikValues, otherValues, target) {
+  const ratios = zorvikValues.map((v, i) => (known(v) && known(otherValues[i]) ? v / otherValues[i] : undefined));
+  rows.push({ name, unit, zorvik: spread(zorvikValues), other: spread(otherValues), ratio: spread(ratios), target });
+}
+function valueRow(name, unit, values, target) {
+  rows.push({ name, unit, zorvik: spread(values), target });
+}
+const windows = spread(pick(z, (r) => r.windows))?.median ?? '?';
+ratioRow('start to first script of the main page', 'ms', pick(z, (r) => r.firstScript), pick(c, (r) => r.firstScript), { ratio: 0.75 });
+ratioRow('start to first paint of the sign-in view', 'ms', pick(z, (r) => r.signInPaint), pick(c, (r) => r.signInPaint), { ratio: 0.8 });
+ratioRow(`memory, own pages (anonymous + each file mapping once): ${windows} windows / 1 page`, 'MiB', pick(z, (r) => r.memory.own), pick(c, (r) => r.memory.own), { ratio: 0.75 });
+ratioRow(`memory, own pages: ${windows} windows / 4 app windows`, 'MiB', pick(z, (r) => r.memory.own), pick(c, (r) => r.memory4.own));
+if (f.length) ratioRow('  engine floor, own pages: bare WebKitGTK, 4 blank views / 1 page', 'MiB', pick(f, (r) => r.memory.own), pick(c, (r) => r.memory.own));
+ratioRow(`memory, PSS: ${windows} windows / 1 page`, 'MiB', pick(z, (r) => r.memory.pss), pick(c, (r) => r.memory.pss), { ratio: 0.6, before: true });
+ratioRow(`memory, PSS: ${windows} windows / 4 app windows`, 'MiB', pick(z, (r) => r.memory.pss), pick(c, (r) => r.memory4.pss));
+if (f.length) ratioRow('  engine floor, PSS / 1 page', 'MiB', pick(f, (r) => r.memory.pss), pick(c, (r) => r.memory.pss));
+valueRow(`command round trip: auth_get, mean of ${AUTH_CALLS}`, 'ms', pick(z, (r) => r.authGet), { most: 0.25 });
+if (f.length) valueRow('  engine floor: WebKit\'s channel, same message', 'ms', pick(f, (r) => r.authGet));
+valueRow(`command round trip: cache_set ${lists}×${tasksPerList}, mean of ${SET_CALLS}`, 'ms', pick(z, (r) => r.cacheSet), { most: 25 });
+if (f.length) valueRow('  engine floor: WebKit\'s channel, same message', 'ms', pick(f, (r) => r.cacheSet));
+ratioRow(`the task store's full sync of ${lists} lists × ${tasksPerList} tasks, median of ${SYNCS} a run`, 'ms', pick(z, (r) => r.sync), pick(c, (r) => r.sync), { ratio: 0.95, before: true });
+if (sizes) {
+  valueRow('web interface, plain', 'KiB', [sizes.plain / 1024]);
+  valueRow('web interface, Brotli (as embedded)', 'KiB', [sizes.brotli / 1024], { most: 120 });
+  valueRow('web interface, gzip -9', 'KiB', [sizes.gzip / 1024]);
 }
 
-const known = (v) => v !== undefined && !Number.isNaN(v);
-const ratioOf = (r) => (known(r.zorvik) && known(r.chrome) ? r.zorvik / r.chrome : undefined);
-const header = ['measure', 'unit', 'Zorvik', 'Chromium page', 'ratio'];
-const lines = rows.map((r) => [r.name, r.unit, fmt(r.zorvik, r.unit), fmt(r.chrome, r.unit), known(ratioOf(r)) ? ratioOf(r).toFixed(2) : '']);
-// One line per target: its figure and whether it holds in this run.
+const digits = (v, unit) => v.toFixed(unit === 'ms' && v < 10 ? 2 : 1);
+const fmt = (s, unit) => (s ? digits(s.median, unit) : 'n/a');
+const range = (s, unit, d = (v) => digits(v, unit)) => (s && s.n > 1 ? `${d(s.min)}–${d(s.max)}` : '');
+const header = ['measure', 'unit', 'Zorvik', 'Chromium', 'ratio', 'ratio min–max', 'Zorvik min–max', 'pairs'];
+const lines = rows.map((r) => [
+  r.name,
+  r.unit,
+  fmt(r.zorvik, r.unit),
+  r.other ? fmt(r.other, r.unit) : '',
+  r.ratio ? r.ratio.median.toFixed(2) : '',
+  r.ratio ? range(r.ratio, '', (v) => v.toFixed(2)) : '',
+  range(r.zorvik, r.unit),
+  r.ratio ? `${r.ratio.n}/${runs}` : '',
+]);
+// One line per target: its figure (the median of the per-run ratios, or the
+// program's median) and whether it holds.
+let missed = 0;
 const targets = rows.filter((r) => r.target).map((r) => {
-  const figure = r.target.ratio !== undefined ? ratioOf(r) : r.zorvik;
-  const limit = r.target.ratio !== undefined ? `ratio ≤ ${r.target.ratio}` : `≤ ${fmt(r.target.most, r.unit)} ${r.unit}`;
-  const shown = r.target.ratio !== undefined ? (known(figure) ? `ratio ${figure.toFixed(2)}` : 'n/a') : `${fmt(figure, r.unit)} ${r.unit}`;
-  const verdict = !known(figure) ? 'not measured' : figure <= (r.target.ratio ?? r.target.most) ? 'holds' : 'does not hold';
-  return `target: ${r.name}: ${shown} (${limit}): ${verdict}`;
+  const isRatio = r.target.ratio !== undefined;
+  const figure = isRatio ? r.ratio?.median : r.zorvik?.median;
+  const limit = isRatio ? `ratio ≤ ${r.target.ratio}` : `≤ ${r.target.most} ${r.unit}`;
+  const shown = !known(figure) ? 'n/a' : isRatio ? `ratio ${figure.toFixed(2)}` : `${digits(figure, r.unit)} ${r.unit}`;
+  const holds = known(figure) && figure <= (r.target.ratio ?? r.target.most);
+  if (!holds) missed++;
+  const verdict = !known(figure) ? 'NOT MEASURED' : holds ? 'holds' : 'DOES NOT HOLD';
+  return `target: ${r.name}: ${shown} (${limit}${r.target.before ? ', as before this measurement' : ''}): ${verdict}`;
 });
 const widths = header.map((h, i) => Math.max(h.length, ...lines.map((l) => l[i].length)));
-const show = (cells) => `| ${cells.map((c, i) => c.padEnd(widths[i])).join(' | ')} |`;
-console.log(`Medians of ${runs} run(s)${short ? ' (short mode: only checks that every measurement runs)' : ''}`);
+const show = (cells) => `| ${cells.map((cell, i) => cell.padEnd(widths[i])).join(' | ')} |`;
+const dropped = [...z, ...c].filter((r) => r.dropped).length;
+const others = [...z, ...f, ...c].flatMap((r) => [r.memory?.others, r.memory4?.others]).filter((n) => n > 0);
+console.log(`Medians of ${runs} run(s)${short ? ' (short mode: only checks that every measurement runs)' : ''}; ratios are Zorvik / Chromium, the median of the per-run ratios`);
 console.log(show(header));
 console.log(`|${widths.map((w) => '-'.repeat(w + 2)).join('|')}|`);
 for (const l of lines) console.log(show(l));
-for (const t of targets) console.log(t);
+console.log(`load average (1 min) on ${cpus().length} cores: ${loads[0].toFixed(2)} at the start, ${Math.min(...loads).toFixed(2)}–${Math.max(...loads).toFixed(2)} over the runs, ${loads.at(-1).toFixed(2)} at the end`);
+if (dropped) console.log(`note: ${dropped} run(s) dropped from the start figures: the observer started after the page's own script or after the sign-in view was drawn`);
+if (others.length) console.log(`note: another WebKit or Chromium process ran during ${others.length} memory reading(s) (up to ${Math.max(...others)} processes): the PSS figures are lower for it, the own-pages figures are not`);
 for (const n of notes) console.log(`note: ${n}`);
+for (const t of targets) console.log(t);
+if (missed) console.log(`${missed} target(s) missed${strict ? '' : ' (not an error without --strict)'}`);
+if (strict && missed) process.exitCode = 1;

@@ -105,3 +105,77 @@ export async function everyPageDrawn(session, count) {
     return true;
   }, 30000);
 }
+
+// Two readings of the memory of a set of processes, in MiB:
+// - `pss`, the proportional set size: each page shared with other processes
+//   counts as its share, so it moves with whatever else on the machine maps
+//   the same libraries;
+// - `own`, a figure that no other process changes: the anonymous memory of
+//   every process, plus the resident file-backed pages of each file mapping
+//   (by device, inode, offset and length) once across the set, at the most
+//   that any of its processes has resident. Shared memory (memfd, /dev/shm)
+//   is such a file mapping, so a buffer two of the processes share counts once.
+export function processesMemory(pids) {
+  let pss = 0;
+  let anon = 0;
+  const files = new Map();
+  for (const pid of pids) {
+    let text;
+    try {
+      text = readFileSync(`/proc/${pid}/smaps`, 'utf8');
+    } catch {
+      continue; // ended meanwhile
+    }
+    let key = null;
+    let rss = 0;
+    let anonymous = 0;
+    const close = () => {
+      if (key !== null) files.set(key, Math.max(files.get(key) ?? 0, rss - anonymous));
+    };
+    for (const line of text.split('\n')) {
+      const head = /^([0-9a-f]+)-([0-9a-f]+) \S+ ([0-9a-f]+) (\S+) (\d+)/.exec(line);
+      if (head) {
+        close();
+        const length = parseInt(head[2], 16) - parseInt(head[1], 16);
+        key = head[5] === '0' ? null : `${head[4]}:${head[5]}:${head[3]}:${length}`;
+        rss = 0;
+        anonymous = 0;
+        continue;
+      }
+      const field = /^(\w+):\s+(\d+) kB/.exec(line);
+      if (!field) continue;
+      if (field[1] === 'Pss') pss += Number(field[2]);
+      else if (field[1] === 'Rss') rss = Number(field[2]);
+      else if (field[1] === 'Anonymous') {
+        anonymous = Number(field[2]);
+        anon += anonymous;
+      }
+    }
+    close();
+  }
+  let file = 0;
+  for (const kib of files.values()) file += kib;
+  return { pss: pss / 1024, own: (anon + file) / 1024 };
+}
+
+// Other web engines on the machine, outside `ownPids`: processes of
+// Chromium, or that map WebKitGTK's library. Their shared pages lower every
+// PSS reading of this bench, so a reading they were there for says so.
+export function otherEngines(ownPids) {
+  const own = new Set(ownPids);
+  const found = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry) || own.has(Number(entry))) continue;
+    try {
+      const comm = readFileSync(`/proc/${entry}/comm`, 'utf8').trim();
+      if (/^(chromium|chrome)$/.test(comm)) {
+        found.push(comm);
+        continue;
+      }
+      if (readFileSync(`/proc/${entry}/maps`, 'utf8').includes('libwebkit2gtk')) found.push(comm);
+    } catch {
+      // ended meanwhile, or not ours to read
+    }
+  }
+  return found;
+}

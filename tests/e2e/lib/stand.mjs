@@ -155,8 +155,9 @@ note(url);
 // The program under WebKitWebDriver, with the opener stand-in first on its PATH,
 // talking to `emulator` (a startEmulator answer). `args` follow --automation,
 // as the system's own arguments would (a URL). With `via`, the driver starts
-// that launcher instead, with the program and its arguments as its own.
-export async function startProgram(binary, { args = [], emulator, via } = {}) {
+// that launcher instead, with the program and its arguments as its own. `env`
+// adds to the driver's environment, which the program inherits.
+export async function startProgram(binary, { args = [], emulator, via, env = {} } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'zorvik-e2e-'));
   const bin = join(dir, 'bin');
   mkdirSync(bin);
@@ -179,6 +180,7 @@ export async function startProgram(binary, { args = [], emulator, via } = {}) {
       XDG_RUNTIME_DIR: runtime,
       HOME: home,
       ...(emulator ? { [EMULATOR_ORIGIN_VARIABLE]: emulator.origin } : {}),
+      ...env,
     },
     detached: true,
   });
