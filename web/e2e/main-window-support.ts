@@ -2,6 +2,8 @@
 // page, dragging as a hand would, and reading what the emulated Google Tasks holds.
 import { expect } from 'vitest';
 
+import { DEFAULT_PREFERENCES } from './harness';
+
 import type { Locator, Page } from 'playwright-core';
 import type { TestEmulator } from '../src/testing/emulator';
 import type { Harness, OpenedPage } from './harness';
@@ -56,11 +58,13 @@ export interface MainWindowOptions {
   /** The list whose sidebar row shows that the window has started. */
   firstList?: string;
   fakeClock?: boolean;
+  /** The stored language; the window is returned once its texts are in it. */
+  language?: string;
 }
 
 /** The main window signed in to the emulator, once its first list shows in the sidebar. */
 export async function openMainWindow(harness: Harness, emulator: TestEmulator, options: MainWindowOptions = {}): Promise<OpenedPage> {
-  const { colorScheme = 'light', viewport, firstList = 'Work', fakeClock } = options;
+  const { colorScheme = 'light', viewport, firstList = 'Work', fakeClock, language = 'en' } = options;
   const { accessToken, refreshToken } = await emulator.signIn();
   const win = await harness.openPage({
     emulatorUrl: emulator.url,
@@ -68,8 +72,10 @@ export async function openMainWindow(harness: Harness, emulator: TestEmulator, o
     viewport,
     fakeClock,
     auth: signedInAuth(accessToken, refreshToken),
+    preferences: { ...DEFAULT_PREFERENCES, general: { ...DEFAULT_PREFERENCES.general, language } },
   });
   await listRow(win.page, firstList).waitFor();
+  await win.page.waitForFunction((lang) => document.documentElement.lang === lang, language);
   return win;
 }
 
