@@ -64,8 +64,8 @@ export function wrappedTexts(page: Page, wrapping: string[]): Promise<TextLines[
 
 /**
  * The elements showing `text` (as their own text, their value or a chosen
- * option) that reach past their column (the nearest side column, main area or
- * view) or past the window, or whose text runs past their own box without an
+ * option) that reach past their column (the nearest dialog, side column, main
+ * area or view) or past the window, or whose text runs past their own box without an
  * ellipsis, each as a short description.
  */
 export function textsOutsideColumn(page: Page, text: string): Promise<string[]> {
@@ -79,7 +79,7 @@ export function textsOutsideColumn(page: Page, text: string): Promise<string[]> 
       if (element.matches('option') || !shows(element)) continue;
       const box = element.getBoundingClientRect();
       if (box.width === 0) continue;
-      const column = element.parentElement?.closest('aside, main, [data-view]')?.getBoundingClientRect();
+      const column = element.parentElement?.closest('[role="alertdialog"], aside, main, [data-view]')?.getBoundingClientRect();
       const left = Math.max(column?.left ?? 0, 0);
       const right = Math.min(column?.right ?? Infinity, document.documentElement.clientWidth);
       const style = getComputedStyle(element);

@@ -113,6 +113,18 @@ describe('main window layout', () => {
       expect({ filter, list: await layoutFaults(opened) }).toEqual({ filter: NO_FAULTS, list: NO_FAULTS });
     },
   );
+
+  it('keeps a long list name inside the delete dialog', async () => {
+    const opened = (win = await openMainWindow(harness, emulator, { viewport: { width: 900, height: 600 } }));
+    const { page } = opened;
+    await listRow(page, LONG_LIST).click();
+    await page.getByRole('button', { name: '⋮', exact: true }).click();
+    await page.getByRole('menuitem', { name: /Delete/ }).click();
+    await page.getByRole('alertdialog').waitFor();
+    await opened.screenshot('layout-delete-dialog');
+    expect(await textsOutsideColumn(page, LONG_LIST)).toEqual([]);
+    expect(await sidewaysOverflow(page)).toEqual([]);
+  });
 });
 
 // The fixed-size windows show the same long words: the menu-bar window a title
