@@ -2,12 +2,12 @@
 // notes and list names of one long word (a link, a path): nothing scrolls
 // sideways, every long word stays inside its row, and every control's text
 // keeps to one line.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { startTestEmulator } from '../src/testing/emulator';
 import { DEFAULT_PREFERENCES, startHarness } from './harness';
 import { sidewaysOverflow, textsOutsideColumn, wrappedTexts } from './layout-measure';
-import { due, listRow, openMainWindow, taskRow } from './main-window-support';
+import { due, listRow, openMainWindow, taskRow, windowPerTest } from './main-window-support';
 import { expectDevelopmentPolicyAllowsEmulator } from './paths';
 import { openEmulatorWindow, signedInRecord, WINDOW_SIZES } from './signed-in-window';
 
@@ -76,23 +76,13 @@ async function layoutFaults(win: OpenedPage, wrapping = WRAPPING_TITLES) {
 }
 const NO_FAULTS = { sideways: [], outside: [], wrapped: [] };
 
-let win: OpenedPage | undefined;
-beforeEach(async () => {
-  await emulator.reset(SEED);
-});
-afterEach(async () => {
-  const errors = win?.errors ?? [];
-  await win?.page.evaluate(() => localStorage.clear());
-  await win?.close();
-  win = undefined;
-  expect(errors).toEqual([]);
-});
+const held = windowPerTest(() => emulator, SEED);
 
 describe('main window layout', () => {
   it.each(CASES)(
     'holds at $width × $height in $language with the detail panel open: $panel',
     async ({ width, height, language, today, panel }) => {
-      const opened = (win = await openMainWindow(harness, emulator, { viewport: { width, height }, language }));
+      const opened = (held.win = await openMainWindow(harness, emulator, { viewport: { width, height }, language }));
       const { page } = opened;
       const name = `layout-${width}x${height}-${language}-${panel ? 'panel' : 'no-panel'}`;
       // The filter "today" first: rows from both lists, each with its list's name.
@@ -115,7 +105,7 @@ describe('main window layout', () => {
   );
 
   it('keeps a long list name inside the delete dialog', async () => {
-    const opened = (win = await openMainWindow(harness, emulator, { viewport: { width: 900, height: 600 } }));
+    const opened = (held.win = await openMainWindow(harness, emulator, { viewport: { width: 900, height: 600 } }));
     const { page } = opened;
     await listRow(page, LONG_LIST).click();
     await page.getByRole('button', { name: '⋮', exact: true }).click();
@@ -145,7 +135,7 @@ const SMALL_CASES = SMALL_WINDOWS.flatMap((window) => Object.keys(LANGUAGES).map
 
 describe('menu-bar and quick-add layout', () => {
   it.each(SMALL_CASES)('holds in $route in $language', async ({ route, size, ready, language }) => {
-    const opened = (win = await openEmulatorWindow(harness, emulator, {
+    const opened = (held.win = await openEmulatorWindow(harness, emulator, {
       route,
       viewport: size,
       auth: await signedInRecord(emulator),

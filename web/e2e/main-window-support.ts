@@ -1,11 +1,11 @@
 // What the main window's browser roads share: finding rows and titles on the
 // page, dragging as a hand would, and reading what the emulated Google Tasks holds.
-import { expect } from 'vitest';
+import { afterEach, beforeEach, expect } from 'vitest';
 
 import { DEFAULT_PREFERENCES } from './harness';
 
 import type { Locator, Page } from 'playwright-core';
-import type { TestEmulator } from '../src/testing/emulator';
+import type { Seed, TestEmulator } from '../src/testing/emulator';
 import type { Harness, OpenedPage } from './harness';
 
 const pad = (n: number) => String(n).padStart(2, '0');
@@ -77,6 +77,27 @@ export async function openMainWindow(harness: Harness, emulator: TestEmulator, o
   await listRow(win.page, firstList).waitFor();
   await win.page.waitForFunction((lang) => document.documentElement.lang === lang, language);
   return win;
+}
+
+/**
+ * One window per test: the emulator goes back to `seed` before each test, and
+ * after it the window that the test put into `held.win` is closed with the
+ * shared local storage emptied (a page reads the task and list orders from it
+ * as it starts), and a page error fails the test.
+ */
+export function windowPerTest(emulator: () => TestEmulator, seed: Seed): { win?: OpenedPage } {
+  const held: { win?: OpenedPage } = {};
+  beforeEach(async () => {
+    await emulator().reset(seed);
+  });
+  afterEach(async () => {
+    const errors = held.win?.errors ?? [];
+    await held.win?.page.evaluate(() => localStorage.clear());
+    await held.win?.close();
+    held.win = undefined;
+    expect(errors).toEqual([]);
+  });
+  return held;
 }
 
 export const listRow = (page: Page, title: string) =>
