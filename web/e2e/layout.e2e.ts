@@ -2,30 +2,17 @@
 // notes and list names of one long word (a link, a path): nothing scrolls
 // sideways, every long word stays inside its row, and every control's text
 // keeps to one line.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 
-import { startTestEmulator } from '../src/testing/emulator';
-import { DEFAULT_PREFERENCES, startHarness } from './harness';
+import { DEFAULT_PREFERENCES } from './harness';
 import { sidewaysOverflow, textsOutsideColumn, wrappedTexts } from './layout-measure';
-import { due, listRow, openMainWindow, taskRow, windowPerTest } from './main-window-support';
-import { expectDevelopmentPolicyAllowsEmulator } from './paths';
+import { browserAndEmulator, due, listRow, openMainWindow, taskRow, windowPerTest } from './main-window-support';
 import { openEmulatorWindow, signedInRecord, WINDOW_SIZES } from './signed-in-window';
 
 import type { Page } from 'playwright-core';
+import type { OpenedPage } from './harness';
 
-import type { TestEmulator } from '../src/testing/emulator';
-import type { Harness, OpenedPage } from './harness';
-
-let harness: Harness;
-let emulator: TestEmulator;
-
-beforeAll(async () => {
-  expectDevelopmentPolicyAllowsEmulator();
-  [harness, emulator] = await Promise.all([startHarness(), startTestEmulator()]);
-});
-afterAll(async () => {
-  await Promise.all([harness?.close(), emulator?.close()]);
-});
+const stand = browserAndEmulator();
 
 // Words with no place to break them: a link, a path, a file name and a list name.
 const LONG_TITLE = `https://example.com/${'a'.repeat(160)}`;
@@ -76,13 +63,13 @@ async function layoutFaults(win: OpenedPage, wrapping = WRAPPING_TITLES) {
 }
 const NO_FAULTS = { sideways: [], outside: [], wrapped: [] };
 
-const held = windowPerTest(() => emulator, SEED);
+const held = windowPerTest(() => stand.emulator, SEED);
 
 describe('main window layout', () => {
   it.each(CASES)(
     'holds at $width × $height in $language with the detail panel open: $panel',
     async ({ width, height, language, today, panel }) => {
-      const opened = (held.win = await openMainWindow(harness, emulator, { viewport: { width, height }, language }));
+      const opened = (held.win = await openMainWindow(stand.harness, stand.emulator, { viewport: { width, height }, language }));
       const { page } = opened;
       const name = `layout-${width}x${height}-${language}-${panel ? 'panel' : 'no-panel'}`;
       // The filter "today" first: rows from both lists, each with its list's name.
@@ -105,7 +92,7 @@ describe('main window layout', () => {
   );
 
   it('keeps a long list name inside the delete dialog', async () => {
-    const opened = (held.win = await openMainWindow(harness, emulator, { viewport: { width: 900, height: 600 } }));
+    const opened = (held.win = await openMainWindow(stand.harness, stand.emulator, { viewport: { width: 900, height: 600 } }));
     const { page } = opened;
     await listRow(page, LONG_LIST).click();
     await page.getByRole('button', { name: '⋮', exact: true }).click();
@@ -135,10 +122,10 @@ const SMALL_CASES = SMALL_WINDOWS.flatMap((window) => Object.keys(LANGUAGES).map
 
 describe('menu-bar and quick-add layout', () => {
   it.each(SMALL_CASES)('holds in $route in $language', async ({ route, size, ready, language }) => {
-    const opened = (held.win = await openEmulatorWindow(harness, emulator, {
+    const opened = (held.win = await openEmulatorWindow(stand.harness, stand.emulator, {
       route,
       viewport: size,
-      auth: await signedInRecord(emulator),
+      auth: await signedInRecord(stand.emulator),
       preferences: { ...DEFAULT_PREFERENCES, general: { ...DEFAULT_PREFERENCES.general, language } },
     }));
     const { page } = opened;

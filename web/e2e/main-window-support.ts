@@ -1,8 +1,10 @@
 // What the main window's browser roads share: finding rows and titles on the
 // page, dragging as a hand would, and reading what the emulated Google Tasks holds.
-import { afterEach, beforeEach, expect } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, expect } from 'vitest';
 
-import { DEFAULT_PREFERENCES } from './harness';
+import { startTestEmulator } from '../src/testing/emulator';
+import { DEFAULT_PREFERENCES, startHarness } from './harness';
+import { expectDevelopmentPolicyAllowsEmulator } from './paths';
 
 import type { Locator, Page } from 'playwright-core';
 import type { Seed, TestEmulator } from '../src/testing/emulator';
@@ -77,6 +79,22 @@ export async function openMainWindow(harness: Harness, emulator: TestEmulator, o
   await listRow(win.page, firstList).waitFor();
   await win.page.waitForFunction((lang) => document.documentElement.lang === lang, language);
   return win;
+}
+
+/**
+ * One browser and one emulator for a whole file, started before its first test
+ * and closed after its last; read their fields inside the tests.
+ */
+export function browserAndEmulator(): { harness: Harness; emulator: TestEmulator } {
+  const stand = {} as { harness: Harness; emulator: TestEmulator };
+  beforeAll(async () => {
+    expectDevelopmentPolicyAllowsEmulator();
+    [stand.harness, stand.emulator] = await Promise.all([startHarness(), startTestEmulator()]);
+  });
+  afterAll(async () => {
+    await Promise.all([stand.harness?.close(), stand.emulator?.close()]);
+  });
+  return stand;
 }
 
 /**
