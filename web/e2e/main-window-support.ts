@@ -1,9 +1,13 @@
 // What the main window's browser roads share: finding rows and titles on the
 // page, dragging as a hand would, and reading what the emulated Google Tasks holds.
-import { expect } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, expect } from 'vitest';
+
+import { startTestEmulator } from '../src/testing/emulator';
+import { DEFAULT_PREFERENCES, startHarness } from './harness';
+import { expectDevelopmentPolicyAllowsEmulator } from './paths';
 
 import type { Locator, Page } from 'playwright-core';
-import type { TestEmulator } from '../src/testing/emulator';
+import type { Seed, TestEmulator } from '../src/testing/emulator';
 import type { Harness, OpenedPage } from './harness';
 
 const pad = (n: number) => String(n).padStart(2, '0');
@@ -56,11 +60,13 @@ export interface MainWindowOptions {
   /** The list whose sidebar row shows that the window has started. */
   firstList?: string;
   fakeClock?: boolean;
+  /** The stored language; the window is returned once its texts are in it. */
+  language?: string;
 }
 
 /** The main window signed in to the emulator, once its first list shows in the sidebar. */
 export async function openMainWindow(harness: Harness, emulator: TestEmulator, options: MainWindowOptions = {}): Promise<OpenedPage> {
-  const { colorScheme = 'light', viewport, firstList = 'Work', fakeClock } = options;
+  const { colorScheme = 'light', viewport, firstList = 'Work', fakeClock, language = 'en' } = options;
   const { accessToken, refreshToken } = await emulator.signIn();
   const win = await harness.openPage({
     emulatorUrl: emulator.url,
@@ -68,9 +74,48 @@ export async function openMainWindow(harness: Harness, emulator: TestEmulator, o
     viewport,
     fakeClock,
     auth: signedInAuth(accessToken, refreshToken),
+    preferences: { ...DEFAULT_PREFERENCES, general: { ...DEFAULT_PREFERENCES.general, language } },
   });
   await listRow(win.page, firstList).waitFor();
+  await win.page.waitForFunction((lang) => document.documentElement.lang === lang, language);
   return win;
+}
+
+/**
+ * One browser and one emulator for a whole file, started before its first test
+ * and closed after its last; read their fields inside the tests.
+ */
+export function browserAndEmulator(): { harness: Harness; emulator: TestEmulator } {
+  const stand = {} as { harness: Harness; emulator: TestEmulator };
+  beforeAll(async () => {
+    expectDevelopmentPolicyAllowsEmulator();
+    [stand.harness, stand.emulator] = await Promise.all([startHarness(), startTestEmulator()]);
+  });
+  afterAll(async () => {
+    await Promise.all([stand.harness?.close(), stand.emulator?.close()]);
+  });
+  return stand;
+}
+
+/**
+ * One window per test: the emulator goes back to `seed` before each test, and
+ * after it the window that the test put into `held.win` is closed with the
+ * shared local storage emptied (a page reads the task and list orders from it
+ * as it starts), and a page error fails the test.
+ */
+export function windowPerTest(emulator: () => TestEmulator, seed: Seed): { win?: OpenedPage } {
+  const held: { win?: OpenedPage } = {};
+  beforeEach(async () => {
+    await emulator().reset(seed);
+  });
+  afterEach(async () => {
+    const errors = held.win?.errors ?? [];
+    await held.win?.page.evaluate(() => localStorage.clear());
+    await held.win?.close();
+    held.win = undefined;
+    expect(errors).toEqual([]);
+  });
+  return held;
 }
 
 export const listRow = (page: Page, title: string) =>

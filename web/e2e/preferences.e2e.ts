@@ -137,3 +137,27 @@ it('declares the language of its texts in <html lang>, at start and on every cha
   }
   expect(win.errors).toEqual([]);
 });
+
+// Only a tab longer than the window can be scrolled; each case starts from one.
+it.each([
+  ['General', 'About'],
+  ['General', 'Account'],
+  ['About', 'General'],
+])('opens %s scrolled to its end, then %s at its top', async (from, to) => {
+  const win = await harness.openPage({ route: '#/preferences', viewport: WINDOW_SIZES.preferences });
+  const { page } = win;
+  const content = page.locator('main');
+  await page.getByRole('button', { name: from }).click();
+  await page.getByRole('heading', { name: from, level: 1 }).waitFor();
+  await content.evaluate((element) => element.scrollTo(0, element.scrollHeight));
+  expect(await content.evaluate((element) => element.scrollTop)).toBeGreaterThan(0);
+
+  await page.getByRole('button', { name: to }).click();
+  const heading = page.getByRole('heading', { name: to, level: 1 });
+  await heading.waitFor();
+  expect(await content.evaluate((element) => element.scrollTop)).toBe(0);
+  const [headingBox, contentBox] = [(await heading.boundingBox())!, (await content.boundingBox())!];
+  expect(headingBox.y).toBeGreaterThanOrEqual(contentBox.y);
+  await win.screenshot(`preferences-${from}-then-${to}`.toLowerCase());
+  expect(win.errors).toEqual([]);
+});

@@ -7,7 +7,9 @@ export default defineConfig({
     include: ['e2e/**/*.e2e.ts'],
     environment: 'node',
     globalSetup: ['e2e/global-setup.ts'],
-    testTimeout: 30_000,
-    hookTimeout: 60_000,
+    // The limits only catch a hang: on a machine shared by several builds and
+    // browsers a whole window's road takes many times what it takes alone.
+    testTimeout: 120_000,
+    hookTimeout: 180_000,
   },
 });

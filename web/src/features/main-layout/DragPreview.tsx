@@ -13,7 +13,7 @@ export function DragPreview({ draggedTask, draggedListTitle, isDraggingList }: D
       <div className="flex max-w-md items-start gap-2 rounded-lg border border-border bg-bg-secondary p-3 shadow-2xl">
         <span className="mt-0.5 h-5 w-5 shrink-0 rounded-full border-2 border-border" />
         <div className="min-w-0 flex-1">
-          <div className="text-task-title text-text-primary">{draggedTask.title}</div>
+          <div className="break-words text-task-title text-text-primary">{draggedTask.title}</div>
           {draggedTask.notes && <div className="truncate text-task-desc text-text-secondary">{draggedTask.notes}</div>}
         </div>
       </div>
@@ -21,7 +21,7 @@ export function DragPreview({ draggedTask, draggedListTitle, isDraggingList }: D
   }
   if (isDraggingList) {
     return (
-      <div className="min-w-[180px] rounded-lg border border-border bg-bg-secondary p-3 text-task-desc text-text-primary shadow-2xl">
+      <div className="min-w-[180px] max-w-md break-words rounded-lg border border-border bg-bg-secondary p-3 text-task-desc text-text-primary shadow-2xl">
         {draggedListTitle ?? 'List'}
       </div>
     );

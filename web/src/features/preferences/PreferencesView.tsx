@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { AboutTab } from './AboutTab';
@@ -34,6 +34,13 @@ export function PreferencesView() {
   // Two changes in one moment must both reach the record: each merges into
   // the latest record, not into the one its render saw.
   const current = useRef<Preferences | null>(null);
+  const content = useRef<HTMLElement>(null);
+
+  // The tabs share one scrolling column; each opens at its top rather than as
+  // far down as the previous tab was scrolled (before the new one is painted).
+  useLayoutEffect(() => {
+    if (content.current) content.current.scrollTop = 0;
+  }, [tab]);
 
   useEffect(() => {
     let alive = true;
@@ -103,7 +110,7 @@ export function PreferencesView() {
           </button>
         ))}
       </nav>
-      <main className="min-w-0 flex-1 overflow-y-auto px-8 pb-8 pt-12">
+      <main ref={content} className="min-w-0 flex-1 overflow-y-auto px-8 pb-8 pt-12">
         {tab === 'account' && <AccountTab />}
         {tab === 'general' && <GeneralTab preferences={preferences} onUpdate={onUpdate} />}
         {tab === 'about' && <AboutTab appVersion={appVersion} />}

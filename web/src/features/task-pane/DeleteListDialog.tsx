@@ -20,7 +20,7 @@ export function DeleteListDialog({ listTitle, onCancel, onDelete }: DeleteListDi
         <h2 id="delete-list-title" className="text-list-title text-text-primary">
           {t('deleteDialog.title')}
         </h2>
-        <p className="mt-2 text-task-desc text-text-secondary">{t('deleteDialog.message', { name: listTitle })}</p>
+        <p className="mt-2 break-words text-task-desc text-text-secondary">{t('deleteDialog.message', { name: listTitle })}</p>
         <div className="mt-6 flex justify-end gap-2">
           <button type="button" className="rounded-md px-4 py-1.5 text-task-desc text-text-primary hover:bg-hover" onClick={onCancel}>
             {t('common:buttons.cancel')}

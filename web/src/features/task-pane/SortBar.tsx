@@ -19,7 +19,10 @@ export function SortBar({ showSwitch, showCompleted, completedCount, onToggleCom
   const setSortMode = useTaskStore((state) => state.setSortMode);
 
   return (
-    <div className="flex items-center gap-2 border-b border-border px-6 py-2 text-small text-text-secondary">
+    // Each group keeps its texts on one line; in a pane too narrow for both
+    // (the smallest window with the detail panel open) the switch moves to a
+    // line of its own, still at the right end, instead of breaking its label.
+    <div className="flex flex-wrap items-center gap-x-2 gap-y-1 whitespace-nowrap border-b border-border px-6 py-2 text-small text-text-secondary">
       <span aria-hidden="true">☰</span>
       <label className="flex items-center gap-2">
         {t('sortBy')}

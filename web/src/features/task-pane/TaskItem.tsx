@@ -47,7 +47,8 @@ function DueTag({ task }: { task: Task }) {
 function ListTag({ listId }: { listId: string }) {
   const title = useTaskStore((state) => state.taskLists.find((list) => list.id === listId)?.title);
   if (title === undefined) return null;
-  return <span className="rounded bg-bg-secondary px-1.5 text-tag text-text-secondary">{title}</span>;
+  // A tag keeps to one line: a list name longer than the row is cut off with an ellipsis.
+  return <span className="min-w-0 max-w-full truncate rounded bg-bg-secondary px-1.5 text-tag text-text-secondary">{title}</span>;
 }
 
 function RowFrame(props: RowFrameProps) {
@@ -124,7 +125,8 @@ function RowFrame(props: RowFrameProps) {
         {completed && '✓'}
       </button>
       <div className="min-w-0 flex-1">
-        <div className={`${isSubtask ? 'text-task-desc' : 'text-task-title'} ${titleTone}`}>{task.title}</div>
+        {/* A title of one long word (a link, a path) breaks inside the row rather than running past it. */}
+        <div className={`break-words ${isSubtask ? 'text-task-desc' : 'text-task-title'} ${titleTone}`}>{task.title}</div>
         {!isSubtask && task.notes && <div className="truncate text-task-desc text-text-secondary">{task.notes}</div>}
         {!isSubtask && (task.due || showListName) && (
           <div className="mt-1 flex flex-wrap gap-1.5">
