@@ -176,11 +176,12 @@ test('out of file descriptors the instance socket is left alone a while, said on
       client.on('error', () => {});
       knocking.push(client);
     }
-    const said = 'no launch to accept: Too many open files; later launches wait until file descriptors are free';
+    const said = 'no launch to accept: Too many open files';
     await waitFor('the report', () => program.stderr.includes(said));
     // A loop that kept watching the socket would say it again at every turn.
     await sleep(1500);
     assert.equal(program.stderr.split(said).length - 1, 1, program.stderr.slice(0, 2000));
+    assert.ok(program.stderr.includes(`${said}; later launches wait until file descriptors are free`));
     assert.ok(cpuSeconds(pid) - before < 1, 'the main loop does not spin');
 
     setFileLimit(pid, saved);
