@@ -42,8 +42,8 @@ TEST(SignOut, EmptiesTheSignInRecordBeforeAnyoneHearsOfIt)
     g_app = *app;
 
     std::vector<std::string> heard;
-    ASSERT_TRUE(listen_event(g_app, "logout",
-        [&](Event const&) { heard.push_back(auth_data_to_json(state->auth_state.copy())); }));
+    ASSERT_TRUE(listen_event(
+        g_app, "logout", [&](Event const&) { heard.push_back(auth_data_to_json(state->auth_state.copy())); }));
     std::vector<InvokeAnswer> answers;
     Invoke invoke;
     invoke.command = "perform_logout";

@@ -159,8 +159,8 @@ Status emit_to_all(AppHandle app, std::string_view name, std::string payload_jso
 
 namespace core {
 
-Status emit_event(AppHandle app, std::string_view name, std::string payload_json, ToPages to_pages,
-    std::string page_payload)
+Status emit_event(
+    AppHandle app, std::string_view name, std::string payload_json, ToPages to_pages, std::string page_payload)
 {
     if (auto status = check_event_name(name); !status)
         return status;
@@ -168,8 +168,9 @@ Status emit_event(AppHandle app, std::string_view name, std::string payload_json
         return *fault;
     Event event{std::string(name), app->events.next_event_id(), std::move(payload_json)};
     if (app->deliver_to_pages && to_pages != ToPages::none) {
-        auto reached = to_pages == ToPages::same ? app->deliver_to_pages(event)
-                                                 : app->deliver_to_pages(Event{event.name, event.id, std::move(page_payload)});
+        auto reached = to_pages == ToPages::same
+            ? app->deliver_to_pages(event)
+            : app->deliver_to_pages(Event{event.name, event.id, std::move(page_payload)});
         if (!reached)
             return reached.error();
     }

@@ -115,10 +115,7 @@ bool g_out_of_descriptors_reported = false;
 
 gboolean on_instance_socket(gint fd, GIOCondition, gpointer);
 
-void watch_instance_socket()
-{
-    g_unix_fd_add(process().instance->listen_fd(), G_IO_IN, on_instance_socket, nullptr);
-}
+void watch_instance_socket() { g_unix_fd_add(process().instance->listen_fd(), G_IO_IN, on_instance_socket, nullptr); }
 
 gboolean on_accept_pause_over(gpointer)
 {
@@ -132,8 +129,8 @@ gboolean on_instance_socket(gint fd, GIOCondition, gpointer)
     auto accepted = LaunchConnection::accept(fd);
     if (!accepted && accepted.error.kind == AcceptFailure::out_of_descriptors) {
         if (!g_out_of_descriptors_reported)
-            std::fprintf(stderr, "%s; later launches wait until file descriptors are free\n",
-                accepted.error.text.c_str());
+            std::fprintf(
+                stderr, "%s; later launches wait until file descriptors are free\n", accepted.error.text.c_str());
         g_out_of_descriptors_reported = true;
         g_timeout_add(accept_pause_ms, on_accept_pause_over, nullptr);
         return G_SOURCE_REMOVE;

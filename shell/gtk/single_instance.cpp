@@ -455,7 +455,9 @@ LaunchMessageReader::State LaunchMessageReader::end()
 
 AcceptResult LaunchConnection::accept(int listen_fd)
 {
-    auto failed = [](AcceptFailure kind, std::string text) { return AcceptResult{std::nullopt, {kind, std::move(text)}}; };
+    auto failed = [](AcceptFailure kind, std::string text) {
+        return AcceptResult{std::nullopt, {kind, std::move(text)}};
+    };
     int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
         bool const exhausted = errno == EMFILE || errno == ENFILE;
