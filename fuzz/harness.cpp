@@ -10,6 +10,7 @@
 
 #include "app.hpp"
 #include "core/service.hpp"
+#include "urls.hpp"
 
 namespace zorvik::fuzz {
 
@@ -75,7 +76,7 @@ Harness* make_harness()
     add_plugin(builder, notification_plugin());
     add_plugin(builder, global_shortcut_plugin(on_global_shortcut));
     add_plugin(builder, autostart_plugin(AutostartMode::launch_agent, {"--minimized"}));
-    add_plugin(builder, deep_link_plugin());
+    add_plugin(builder, deep_link_plugin(has_callback_form));
     manage_state(builder, fresh_state());
     set_invoke_handler(builder, invoke_handler);
     add_window_event_listener(builder, on_main_close_requested);

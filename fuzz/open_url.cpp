@@ -4,9 +4,11 @@
 // and a sign-in is pending, and then only for the first URL whose text form
 // is exactly the callback's path, as a JSON string of that text form; it
 // touches no record and no window, and the sign-in is over afterwards
-// whenever a callback was taken.
+// whenever a callback was taken. The URL-scheme service's announcement of
+// the same payload tells the pages of no text that has the callback's form.
 
 #include "app.hpp"
+#include "core/app.hpp"
 #include "harness.hpp"
 #include "urls.hpp"
 
@@ -64,5 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             h.emitted[i].payload);
     }
     fuzz::require(fuzz::snapshot(h) == before, "a URL-scheme event changes no record and no window", payload);
+
+    h.emitted.clear();
+    (void)core::announce_opened_urls(*h.app, payload);
+    for (auto const& event : h.emitted) {
+        auto const heard = fuzz::parsed_or_die(event.payload, "the pages hear JSON");
+        fuzz::require(heard.is_array() && !heard.empty(), "the pages hear a list of URLs", payload);
+        for (auto const& url : heard)
+            fuzz::require(!url.is_string() || !has_callback_form(url.get_ref<std::string const&>()),
+                "no callback reaches a page as an opened URL", payload);
+    }
     return 0;
 }

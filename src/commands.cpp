@@ -245,6 +245,9 @@ void set_launch_at_login(Invoke& invoke)
 
 // Signing out also ends a sign-in still under way and makes the URL-scheme
 // service forget the URLs it kept, which may hold the old sign-in's tokens.
+// The sign-in record is emptied here too, before any window hears of the
+// sign-out: the pages clear it themselves, but a page that has crashed or
+// hangs never would, and the tokens would stay for the life of the process.
 void perform_logout(Invoke& invoke)
 {
     auto const app = app_handle_of_invoke(invoke);
@@ -253,6 +256,7 @@ void perform_logout(Invoke& invoke)
     if (auto state = try_managed_state<AppState>(app)) {
         auto fresh = cache_data_default();
         state->cache_state.replace(std::move(fresh));
+        state->auth_state.replace(auth_data_default());
     }
     (void)emit_to_all(app, "logout", "null");
     reply_invoke(invoke, null_reply());

@@ -9,6 +9,7 @@
 #include "app.hpp"
 #include "records.hpp"
 #include "shortcuts.hpp"
+#include "urls.hpp"
 #include "window_table.hpp"
 
 namespace zorvik {
@@ -103,7 +104,9 @@ void run()
     add_plugin(builder, autostart_plugin(AutostartMode::launch_agent, {"--minimized"}));
     add_plugin(builder, fs_plugin());
     add_plugin(builder, http_plugin());
-    add_plugin(builder, deep_link_plugin());
+    // Sign-in callbacks reach the pages only through handle_open_url, as
+    // "oauth-callback", and only when taken.
+    add_plugin(builder, deep_link_plugin(has_callback_form));
     add_plugin(builder, updater_plugin());
 
     manage_state(builder, std::make_shared<AppState>(cache_data_default(), preferences_default(), auth_data_default()));

@@ -14,7 +14,11 @@ namespace zorvik {
 using namespace shell;
 
 namespace {
-constexpr std::string_view k_callback_prefix = "zorvik://oauth/callback";
+// The sign-in callback: "zorvik://oauth/callback", then nothing, a query or a
+// fragment.
+constexpr std::string_view k_callback_scheme = "zorvik://";
+constexpr std::string_view k_callback_host = "oauth";
+constexpr std::string_view k_callback_path = "/callback";
 }
 
 namespace {
@@ -74,24 +78,111 @@ std::string rfc3986_form(std::string_view text)
     return out;
 }
 
+bool equals_ignoring_case(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// The length of the scheme a text starts with (a letter, then letters,
+// digits, "+", "-" and "."), up to its colon; 0 when it starts with none.
+std::size_t scheme_length(std::string_view text)
+{
+    auto const colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(text[0])))
+        return 0;
+    for (std::size_t i = 1; i < colon; ++i) {
+        auto const c = static_cast<unsigned char>(text[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
+            return 0;
+    }
+    return colon;
+}
+
+bool is_single_dot(std::string_view segment) { return segment == "." || equals_ignoring_case(segment, "%2e"); }
+
+bool is_double_dot(std::string_view segment)
+{
+    return segment == ".." || equals_ignoring_case(segment, ".%2e") || equals_ignoring_case(segment, "%2e.")
+        || equals_ignoring_case(segment, "%2e%2e");
+}
+
+// The URL Standard's path state: "." and ".." segments (also written with
+// %2e) of a path that starts with "/" are resolved, so "/x/../callback"
+// reads as "/callback". Without a host, a path that would then start with
+// "//" is written after "/.", as the Standard serializes it, so that it does
+// not read as a host.
+std::string resolved_path(std::string_view path, bool has_host)
+{
+    std::vector<std::string_view> segments;
+    path.remove_prefix(1);
+    for (;;) {
+        auto const slash = path.find('/');
+        auto const segment = path.substr(0, slash);
+        bool const last = slash == std::string_view::npos;
+        if (is_double_dot(segment)) {
+            if (!segments.empty())
+                segments.pop_back();
+            if (last)
+                segments.emplace_back();
+        } else if (is_single_dot(segment)) {
+            if (last)
+                segments.emplace_back();
+        } else {
+            segments.push_back(segment);
+        }
+        if (last)
+            break;
+        path.remove_prefix(slash + 1);
+    }
+    std::string out = !has_host && segments.size() > 1 && segments.front().empty() ? "/." : "";
+    for (auto const segment : segments) {
+        out.push_back('/');
+        out.append(segment);
+    }
+    return out;
+}
+
+// The text form of a text that starts with a scheme, whether or not the rest
+// of it reads as a URL: the standard form with the scheme in lower case and
+// the path's dot segments resolved. Nothing without a scheme.
+std::optional<std::string> text_form(std::string_view input)
+{
+    std::string text = standard_form(input);
+    auto const scheme_size = scheme_length(text);
+    if (scheme_size == 0)
+        return std::nullopt;
+    for (std::size_t i = 0; i < scheme_size; ++i)
+        text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    std::string_view const rest = std::string_view(text).substr(scheme_size + 1);
+    bool const has_host = rest.starts_with("//");
+    auto const path_start = has_host ? rest.find_first_of("/?#", 2) : 0;
+    if (path_start == std::string_view::npos || rest.substr(path_start, 1) != "/")
+        return text;
+    auto const path_end = std::min(rest.find_first_of("?#", path_start), rest.size());
+    auto const at = scheme_size + 1;
+    return text.substr(0, at + path_start) + resolved_path(rest.substr(path_start, path_end - path_start), has_host)
+        + text.substr(at + path_end);
+}
+
 }
 
 std::optional<std::string> url_to_text(std::string_view input)
 {
-    std::string text = standard_form(input);
-    std::string const checked = rfc3986_form(text);
+    auto text = text_form(input);
+    if (!text)
+        return std::nullopt;
+    std::string const checked = rfc3986_form(*text);
     UriUriA uri;
     char const* error_position = nullptr;
     if (uriParseSingleUriExA(&uri, checked.data(), checked.data() + checked.size(), &error_position) != URI_SUCCESS)
         return std::nullopt;
     bool const absolute = uri.scheme.first != nullptr && uri.scheme.afterLast != uri.scheme.first;
-    auto const scheme_length = absolute ? static_cast<std::size_t>(uri.scheme.afterLast - uri.scheme.first) : 0;
     uriFreeUriMembersA(&uri);
     if (!absolute)
         return std::nullopt;
-    for (std::size_t i = 0; i < scheme_length; ++i)
-        text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-    return text;
+    return *text;
 }
 
 std::optional<std::vector<std::string>> parse_url_list(std::string_view payload)
@@ -113,12 +204,23 @@ std::optional<std::vector<std::string>> parse_url_list(std::string_view payload)
 
 CallbackForm callback_form(std::string_view url_text)
 {
-    if (!url_text.starts_with(k_callback_prefix))
+    if (!url_text.starts_with(k_callback_scheme))
         return CallbackForm::other;
-    auto const rest = url_text.substr(k_callback_prefix.size());
-    if (rest.empty() || rest.front() == '?' || rest.front() == '#')
+    auto rest = url_text.substr(k_callback_scheme.size());
+    auto const host_end = std::min(rest.find_first_of("/?#"), rest.size());
+    if (!equals_ignoring_case(rest.substr(0, host_end), k_callback_host))
+        return CallbackForm::other;
+    rest.remove_prefix(host_end);
+    auto const path = rest.substr(0, std::min(rest.find_first_of("?#"), rest.size()));
+    if (path == k_callback_path)
         return CallbackForm::callback;
-    return CallbackForm::lookalike;
+    return path.starts_with(k_callback_path) ? CallbackForm::lookalike : CallbackForm::other;
+}
+
+bool has_callback_form(std::string_view text)
+{
+    auto const form = text_form(text);
+    return form && callback_form(*form) != CallbackForm::other;
 }
 
 SignInWait& sign_in_wait()

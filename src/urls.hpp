@@ -14,8 +14,9 @@ namespace zorvik {
 // The text form of an absolute URL as the URL Standard serializes it for our
 // purposes: surrounding blanks and controls trimmed, tabs and line breaks
 // dropped, the bytes the Standard percent-encodes encoded, the scheme in lower
-// case, host, path, query and fragment otherwise as given. Nothing for a text
-// that is not an absolute URL.
+// case, the "." and ".." segments of a path that starts with "/" resolved,
+// host, path, query and fragment otherwise as given. Nothing for a text that
+// is not an absolute URL.
 std::optional<std::string> url_to_text(std::string_view text);
 
 // Reads JSON text as an array of URL texts and gives their text forms.
@@ -25,10 +26,16 @@ std::optional<std::vector<std::string>> parse_url_list(std::string_view payload)
 
 // Where a URL's text form stands to the sign-in callback: not one at all
 // (another host or path of the scheme, or another scheme), the callback
-// itself (exactly its path, then nothing, a query or a fragment), or a text
-// that only begins like it ("zorvik://oauth/callbackEVIL").
+// itself (the host "oauth" in any case, exactly the path "/callback", then
+// nothing, a query or a fragment), or a text that only begins like it
+// ("zorvik://oauth/callbackEVIL").
 enum class CallbackForm { other, callback, lookalike };
 CallbackForm callback_form(std::string_view url_text);
+
+// Whether a text is the sign-in callback or begins like it once read as a
+// URL is (its text form), whether or not the rest of it reads as a URL. Such
+// a text may carry tokens: only handle_open_url passes it on, once taken.
+bool has_callback_form(std::string_view text);
 
 // A sign-in that this process started and whose callback it still takes.
 // Any page on the web can open a URL of our scheme, so a callback that no

@@ -236,11 +236,11 @@ TEST(SystemCommands, OpenerNotificationsLaunchAtLoginAndLogout)
             {call(1, "set_launch_at_login", arg("enabled", "true")), call(2, "preferences_get")},
             {ok_line(2, k_default_preferences), err_line(1, "\"enable_launch_at_login failed: injected failure\"")},
             {"--hold-tasks", "--fail", "enable_launch_at_login"}},
-        {"logout empties the cache, keeps auth, tells every window first",
+        {"logout empties the cache and the sign-in record, tells every window first",
             {call(1, "cache_set", cache_in), call(2, "auth_set", arg("auth", k_auth)), call(3, "perform_logout"),
                 call(4, "cache_get"), call(5, "auth_get")},
             {ok_line(1), ok_line(2), emit_line("logout", "null", k_all_windows), ok_line(3), ok_line(4, k_empty_cache),
-                ok_line(5, k_auth)}},
+                ok_line(5, k_empty_auth)}},
         {"logout with an empty cache and a failing emission", {call(1, "perform_logout")}, {ok_line(1)},
             {"--fail", "emit_to_all:logout"}},
     });

@@ -163,6 +163,8 @@ TEST(DeepLink, OnlySignInCallbacksReachThePagesAsOauthCallback)
     std::string const others
         = R"(["zorvik://other/callback?x=1","zorvik://oauth/other","https://zorvik.app/oauth/callback"])";
     std::string const not_array = R"("zorvik://oauth/callback?access_token=a")";
+    std::string const spelt = R"(["ZORVIK://OAUTH/callback?access_token=a","zorvik://oauth/x/../callback?access_token=b"])";
+    std::string const beside = R"(["zorvik://open/list?id=1","zorvik://oauth/callback?access_token=a"])";
     std::string const start = call(1, "start_oauth");
     struct Case {
         char const* name;
@@ -170,31 +172,37 @@ TEST(DeepLink, OnlySignInCallbacksReachThePagesAsOauthCallback)
         std::vector<std::string> expected;
         std::string standard_error{};
     };
+    // A callback reaches the pages as "oauth-callback" once taken, and in no
+    // event at all otherwise: "deep-link://new-url" carries only the other
+    // URLs to them.
     Case const cases[] = {
         {"one sign-in takes the first of two callbacks", {start, deep_link(two)},
-            {opened(two), callback("zorvik://oauth/callback?access_token=a1&refresh_token=r1&expires_in=60"),
-                k_sign_in_page, ok_line(1)},
+            {callback("zorvik://oauth/callback?access_token=a1&refresh_token=r1&expires_in=60"), k_sign_in_page,
+                ok_line(1)},
             k_no_sign_in},
         {"one text that is no URL spoils the event", {start, deep_link(mixed)},
-            {opened(mixed), k_sign_in_page, ok_line(1)}},
+            {opened(R"(["not a url"])"), k_sign_in_page, ok_line(1)}},
         {"a capital scheme is lower-cased and matches", {start, deep_link(upper)},
-            {opened(upper), callback("zorvik://oauth/callback?access_token=a"), k_sign_in_page, ok_line(1)}},
+            {callback("zorvik://oauth/callback?access_token=a"), k_sign_in_page, ok_line(1)}},
+        {"a capital host and a path with dot segments are the callback too", {start, deep_link(spelt)},
+            {callback("zorvik://OAUTH/callback?access_token=a"), k_sign_in_page, ok_line(1)}, k_no_sign_in},
         {"other hosts and paths are ignored", {start, deep_link(others)}, {opened(others), k_sign_in_page, ok_line(1)}},
-        {"not an array", {start, deep_link(not_array)}, {opened(not_array), k_sign_in_page, ok_line(1)}},
+        {"not an array", {start, deep_link(not_array)}, {k_sign_in_page, ok_line(1)}},
         {"callbacks reach hidden windows and show none",
             {R"({"close_requested":"main"})", start, deep_link(upper), k_windows},
-            {opened(upper), callback("zorvik://oauth/callback?access_token=a"),
+            {callback("zorvik://oauth/callback?access_token=a"),
                 windows_line({{"main", false, false}, {"tray", false, false}}), k_sign_in_page, ok_line(1)}},
         // Login forgery: any web page can open a URL of our scheme.
-        {"a callback that no sign-in asked for", {deep_link(upper)}, {opened(upper)}, k_no_sign_in},
-        {"a sign-out ends the sign-in", {start, call(2, "perform_logout"), deep_link(upper)},
-            {emit_line("logout", "null", k_all_windows), ok_line(2), opened(upper), k_sign_in_page, ok_line(1)},
+        {"a callback that no sign-in asked for", {deep_link(upper)}, {}, k_no_sign_in},
+        {"no spelling of it that no sign-in asked for", {deep_link(spelt)}, {}, k_no_sign_in + k_no_sign_in},
+        {"the other URLs beside a refused callback", {deep_link(beside)}, {opened(R"(["zorvik://open/list?id=1"])")},
             k_no_sign_in},
+        {"a sign-out ends the sign-in", {start, call(2, "perform_logout"), deep_link(upper)},
+            {emit_line("logout", "null", k_all_windows), ok_line(2), k_sign_in_page, ok_line(1)}, k_no_sign_in},
         {"a path that only begins like the callback's",
             {start, deep_link(R"(["zorvik://oauth/callbackEVIL?access_token=a","zorvik://oauth/callback/x?access_token=b"])"),
                 deep_link(upper)},
-            {opened(R"(["zorvik://oauth/callbackEVIL?access_token=a","zorvik://oauth/callback/x?access_token=b"])"),
-                opened(upper), callback("zorvik://oauth/callback?access_token=a"), k_sign_in_page, ok_line(1)},
+            {callback("zorvik://oauth/callback?access_token=a"), k_sign_in_page, ok_line(1)},
             k_lookalike + k_lookalike},
     };
     for (auto const& c : cases) {
@@ -204,9 +212,7 @@ TEST(DeepLink, OnlySignInCallbacksReachThePagesAsOauthCallback)
         EXPECT_EQ(t.standard_error.find("access_token"), std::string::npos) << c.name;
     }
     auto invalid = run_driver({R"({"deep_link":"[\"zorvik://oauth/callback\"] trailing"})"});
-    EXPECT_EQ(invalid.after_ready(),
-        std::vector<std::string>{
-            R"({"emit":"deep-link://new-url","payload":"[\"zorvik://oauth/callback\"] trailing","to":["main","tray"]})"});
+    EXPECT_EQ(invalid.after_ready(), std::vector<std::string>{}) << "a payload that is no JSON reaches no page";
 }
 
 TEST(DeepLink, AFailedEmissionIsIgnoredAndTheRestStillHandled)
@@ -217,9 +223,6 @@ TEST(DeepLink, AFailedEmissionIsIgnoredAndTheRestStillHandled)
                             R"({"deep_link":"[\"zorvik://oauth/callback?a\",\"zorvik://oauth/callback?b\"]"})",
                             call(2, "auth_get")},
         {"--hold-tasks", "--fail", "emit_to_all:oauth-callback"});
-    EXPECT_EQ(t.after_ready(),
-        (std::vector<std::string>{
-            R"({"emit":"deep-link://new-url","payload":["zorvik://oauth/callback?a","zorvik://oauth/callback?b"],"to":["main","tray"]})",
-            ok_line(2, k_empty_auth), k_sign_in_page, ok_line(1)}));
+    EXPECT_EQ(t.after_ready(), (std::vector<std::string>{ok_line(2, k_empty_auth), k_sign_in_page, ok_line(1)}));
     EXPECT_EQ(t.standard_error, k_no_sign_in);
 }

@@ -24,6 +24,16 @@ TEST(UrlText, LowerCasesTheSchemeAndKeepsTheRest)
         {"zorvik://oauth/callback?x={1}|^", "zorvik://oauth/callback?x={1}|^"},
         {"zorvik://oauth/{callback}?p=100%", "zorvik://oauth/%7Bcallback%7D?p=100%"},
         {"zorvik://[::1]/callback", "zorvik://[::1]/callback"},
+        // Dot segments of the path go, as the URL Standard resolves them.
+        {"zorvik://oauth/x/../callback?a=/../b", "zorvik://oauth/callback?a=/../b"},
+        {"zorvik://oauth/./callback#/..", "zorvik://oauth/callback#/.."},
+        {"zorvik://oauth/%2e%2E/x/%2E/callback", "zorvik://oauth/x/callback"},
+        {"zorvik://oauth/callback/..", "zorvik://oauth/"},
+        {"zorvik://oauth/callback/.", "zorvik://oauth/callback/"},
+        {"zorvik://oauth/..", "zorvik://oauth/"},
+        {"zorvik://oauth/a..b/.x/", "zorvik://oauth/a..b/.x/"},
+        {"zorvik:/a/..//callback", "zorvik:/.//callback"},
+        {"zorvik:a/../b", "zorvik:a/../b"},
         {"not a url", std::nullopt},
         {"zorvik://host:port/", std::nullopt},
         {"/relative/path", std::nullopt},
@@ -58,11 +68,33 @@ TEST(SignInCallback, OnlyTheExactPathIsTheCallback)
         {"zorvik://oauth/callbac", CallbackForm::other},
         {"zorvik://evil@oauth/callback", CallbackForm::other},
         {"zorvik://oauth:1/callback", CallbackForm::other},
-        {"zorvik://OAUTH/callback", CallbackForm::other},
+        {"zorvik://OAUTH/callback?access_token=a", CallbackForm::callback},
+        {"zorvik://OAuth/callbackEVIL", CallbackForm::lookalike},
+        {"zorvik://oauth/Callback", CallbackForm::other},
+        {"zorvik://oauthx/callback", CallbackForm::other},
+        {"zorvik://oauth", CallbackForm::other},
         {"https://oauth/callback", CallbackForm::other},
     };
     for (auto const& c : cases)
         EXPECT_EQ(callback_form(c.url), c.form) << c.url;
+}
+
+// What the URL-scheme service keeps from the pages: every text that reads as
+// the callback or begins like it, in any spelling the reader takes for it,
+// even where the rest of it is no URL at all.
+TEST(SignInCallback, EverySpellingOfTheCallbackHasItsForm)
+{
+    for (char const* text : {"zorvik://oauth/callback?access_token=a", "ZORVIK://OAUTH/callback?access_token=a",
+             "zorvik://oauth/x/../callback?access_token=a", "zorvik://oauth/%2e/callback", " zorvik://oauth/call\tback",
+             "zorvik://oauth/callbackEVIL?access_token=a", "zorvik://oauth/callback?access_token=a#x#y",
+             "zorvik://oauth/callback?access_token=a b[]"})
+        EXPECT_TRUE(has_callback_form(text)) << text;
+    for (char const* text : {"zorvik://oauth/other?access_token=a", "zorvik://open/callback",
+             "zorvik://oauth/callback/..?access_token=a", "https://oauth/callback", "zorvik:oauth/callback",
+             "oauth/callback", ""})
+        EXPECT_FALSE(has_callback_form(text)) << text;
+    // The reader takes each of those as no URL at all, yet they have the form.
+    EXPECT_FALSE(url_to_text("zorvik://oauth/callback?access_token=a#x#y"));
 }
 
 TEST(SignInCallback, TakenOnceWhileASignInIsPendingAndForTenMinutesAtMost)

@@ -76,7 +76,12 @@ Plugin autostart_plugin(AutostartMode mode, std::vector<std::string> args)
 }
 Plugin fs_plugin() { return named_plugin("fs"); }
 Plugin http_plugin() { return named_plugin("http"); }
-Plugin deep_link_plugin() { return named_plugin("deep-link"); }
+Plugin deep_link_plugin(PrivateUrlRule private_url)
+{
+    Plugin plugin = named_plugin("deep-link");
+    plugin.private_url = std::move(private_url);
+    return plugin;
+}
 Plugin updater_plugin() { return named_plugin("updater"); }
 
 namespace detail {
@@ -149,18 +154,30 @@ void unlisten_event(AppHandle app, std::uint32_t listener_id) { app->events.unli
 
 Status emit_to_all(AppHandle app, std::string_view name, std::string payload_json)
 {
+    return core::emit_event(app, name, std::move(payload_json), core::ToPages::same);
+}
+
+namespace core {
+
+Status emit_event(
+    AppHandle app, std::string_view name, std::string payload_json, ToPages to_pages, std::string page_payload)
+{
     if (auto status = check_event_name(name); !status)
         return status;
     if (auto fault = core::injected_fault("emit_to_all", name))
         return *fault;
     Event event{std::string(name), app->events.next_event_id(), std::move(payload_json)};
-    if (app->deliver_to_pages) {
-        auto reached = app->deliver_to_pages(event);
+    if (app->deliver_to_pages && to_pages != ToPages::none) {
+        auto reached = to_pages == ToPages::same
+            ? app->deliver_to_pages(event)
+            : app->deliver_to_pages(Event{event.name, event.id, std::move(page_payload)});
         if (!reached)
             return reached.error();
     }
     app->events.emit_native(event);
     return {};
+}
+
 }
 
 Result<MenuItem> new_menu_item(

@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +119,21 @@ App* make_app(AppBuilder builder, AppContext context);
 
 // The service of a name, or nullptr when it was not registered.
 Plugin const* find_plugin(App const& app, std::string_view name);
+
+// emit_to_all, where the pages hear the same payload, another one, or nothing.
+enum class ToPages { same, other, none };
+Status emit_event(AppHandle app, std::string_view name, std::string payload_json, ToPages to_pages,
+    std::string page_payload = {});
+
+// What the URL-scheme service of each backend does with URLs the system
+// opened (the payload: the JSON array of their texts): it announces them as
+// "deep-link://new-url", to native listeners as they came and to the pages
+// without the URLs that the service's rule keeps private. The pages hear
+// nothing when no URL is left for them or the payload is not a JSON array.
+Status announce_opened_urls(App& app, std::string payload_json);
+// The URLs the service may keep for a page to ask for: those not private, in
+// their order; nothing when none is left.
+std::optional<std::vector<std::string>> urls_to_keep(App const& app, std::vector<std::string> const& urls);
 
 // Routes one "plugin:SERVICE|COMMAND" call: the access check against the
 // grant for the calling window, then the service's command.

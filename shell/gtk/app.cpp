@@ -106,14 +106,40 @@ gboolean on_launch_deadline(gpointer data)
     return G_SOURCE_CONTINUE; // the source is gone already
 }
 
+// Out of file descriptors, accepting fails while the connection stays queued,
+// so the socket stays readable and watching it would spin the main loop. It
+// is left alone for this long at a time instead, until descriptors are free.
+constexpr guint accept_pause_ms = 500;
+// Said once for each time the descriptors run out, not for every try.
+bool g_out_of_descriptors_reported = false;
+
+gboolean on_instance_socket(gint fd, GIOCondition, gpointer);
+
+void watch_instance_socket() { g_unix_fd_add(process().instance->listen_fd(), G_IO_IN, on_instance_socket, nullptr); }
+
+gboolean on_accept_pause_over(gpointer)
+{
+    watch_instance_socket();
+    return G_SOURCE_REMOVE;
+}
+
 // A later launch knocked on the instance socket.
 gboolean on_instance_socket(gint fd, GIOCondition, gpointer)
 {
     auto accepted = LaunchConnection::accept(fd);
+    if (!accepted && accepted.error.kind == AcceptFailure::out_of_descriptors) {
+        if (!g_out_of_descriptors_reported)
+            std::fprintf(
+                stderr, "%s; later launches wait until file descriptors are free\n", accepted.error.text.c_str());
+        g_out_of_descriptors_reported = true;
+        g_timeout_add(accept_pause_ms, on_accept_pause_over, nullptr);
+        return G_SOURCE_REMOVE;
+    }
     if (!accepted) {
-        std::fprintf(stderr, "%s\n", accepted.error.c_str());
+        std::fprintf(stderr, "%s\n", accepted.error.text.c_str());
         return G_SOURCE_CONTINUE;
     }
+    g_out_of_descriptors_reported = false;
     auto* pending = new PendingLaunch{std::move(*accepted.value)};
     pending->readable = g_unix_fd_add(pending->connection->fd(),
         static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_launch_readable, pending);
@@ -163,7 +189,7 @@ void on_loop_ready_now()
     // Later launches are heard only now, when there are windows to show
     // and handlers to take their URLs; earlier ones wait in the backlog.
     if (p.instance)
-        g_unix_fd_add(p.instance->listen_fd(), G_IO_IN, on_instance_socket, nullptr);
+        watch_instance_socket();
 }
 
 shell::Image const* window_icon(shell::App const& app)

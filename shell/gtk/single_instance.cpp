@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -30,6 +31,8 @@ constexpr std::chrono::milliseconds io_timeout{1500};
 // not answer yet (it may be starting up).
 constexpr std::chrono::milliseconds connect_patience{5000};
 constexpr std::chrono::milliseconds retry_pause{50};
+// What takes the place of "$XDG_RUNTIME_DIR/zorvik" in the user's cache folder.
+constexpr std::string_view fallback_instance_folder = "zorvik-instance";
 
 template<typename T>
 InstanceResult<T> fail(std::string text)
@@ -292,12 +295,39 @@ InstanceLock::~InstanceLock()
         ::close(m_lock_fd);
 }
 
+namespace {
+
+// A fresh account has no cache folder yet; it and any missing folder above
+// it are made private to the user, as the XDG base directories are.
+void make_private_dirs(std::string const& path)
+{
+    for (auto slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0700);
+    ::mkdir(path.c_str(), 0700);
+}
+
+}
+
 std::string instance_dir()
 {
-    char const* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/')
-        return std::string(runtime) + "/zorvik";
-    return "/tmp/zorvik-" + std::to_string(::geteuid());
+    auto absolute = [](char const* path) { return path && path[0] == '/' ? std::string(path) : std::string(); };
+    if (auto runtime = absolute(std::getenv("XDG_RUNTIME_DIR")); !runtime.empty())
+        return runtime + "/zorvik";
+    // Not under /tmp: any user may create a folder there, and one created
+    // first by another user would leave every launch running on its own. The
+    // user's own cache folder is one that nobody else can create.
+    auto cache = absolute(std::getenv("XDG_CACHE_HOME"));
+    if (cache.empty()) {
+        auto home = absolute(std::getenv("HOME"));
+        if (home.empty())
+            if (passwd const* entry = ::getpwuid(::geteuid()))
+                home = absolute(entry->pw_dir);
+        if (home.empty())
+            return {};
+        cache = home + "/.cache";
+    }
+    make_private_dirs(cache);
+    return cache + "/" + std::string(fallback_instance_folder);
 }
 
 ClaimResult claim_instance(std::string const& dir, std::vector<std::string> const& args)
@@ -306,6 +336,8 @@ ClaimResult claim_instance(std::string const& dir, std::vector<std::string> cons
         return claim_failed(ClaimFailure::bad_arguments,
             "the launch arguments are too many (at most " + std::to_string(max_launch_args) + "), longer than "
                 + std::to_string(max_launch_arg_bytes / 1024) + " KiB or not clean UTF-8 text");
+    if (dir.empty())
+        return claim_failed(ClaimFailure::unusable_folder, "there is neither a runtime folder nor a home folder");
     auto dir_fd = open_private_dir(dir);
     if (!dir_fd)
         return claim_failed(ClaimFailure::unusable_folder, dir_fd.error);
@@ -421,16 +453,21 @@ LaunchMessageReader::State LaunchMessageReader::end()
     return m_state;
 }
 
-InstanceResult<std::unique_ptr<LaunchConnection>> LaunchConnection::accept(int listen_fd)
+AcceptResult LaunchConnection::accept(int listen_fd)
 {
-    using Accepted = std::unique_ptr<LaunchConnection>;
+    auto failed = [](AcceptFailure kind, std::string text) {
+        return AcceptResult{std::nullopt, {kind, std::move(text)}};
+    };
     int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0)
-        return fail<Accepted>(errno_text("no launch to accept"));
+    if (fd < 0) {
+        bool const exhausted = errno == EMFILE || errno == ENFILE;
+        return failed(exhausted ? AcceptFailure::out_of_descriptors : AcceptFailure::none_waiting,
+            errno_text("no launch to accept"));
+    }
     auto connection = std::make_unique<LaunchConnection>(fd);
     if (!peer_is_this_user(fd))
-        return fail<Accepted>("refused a launch message from another user");
-    return ok(std::move(connection));
+        return failed(AcceptFailure::other_user, "refused a launch message from another user");
+    return {std::move(connection), {}};
 }
 
 LaunchConnection::LaunchConnection(int fd)

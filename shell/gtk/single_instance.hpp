@@ -81,16 +81,18 @@ struct ClaimError {
 };
 
 // The folder for the lock and the socket: "$XDG_RUNTIME_DIR/zorvik". Without
-// an absolute XDG_RUNTIME_DIR it falls back to a per-user folder under /tmp,
-// which claim_instance checks just as strictly.
+// an absolute XDG_RUNTIME_DIR it falls back to "zorvik-instance" in the
+// user's cache folder ("$XDG_CACHE_HOME", or ".cache" in the home folder,
+// made with mode 0700 when missing), which claim_instance checks just as
+// strictly; empty when there is no home folder either.
 std::string instance_dir();
 
 // Becomes the primary, or hands `args` to the running primary and reports
 // `secondary` once the primary has acknowledged them. Fails with
 // `bad_arguments` when `args` exceed the message bounds (checked first, so
-// such a launch never becomes anything); with `unusable_folder` when the
-// folder is not a directory owned by this user with mode 0700 (it is created
-// so when missing) or its lock or socket cannot be made; and with
+// such a launch never becomes anything); with `unusable_folder` when `dir` is
+// empty, the folder is not a directory owned by this user with mode 0700 (it
+// is created so when missing) or its lock or socket cannot be made; and with
 // `not_handed_over` when the peer on the socket is another user, the primary
 // refuses the message, or no primary answers while the lock stays taken.
 InstanceResult<Claim, ClaimError> claim_instance(std::string const& dir, std::vector<std::string> const& args);
@@ -132,13 +134,29 @@ private:
 // How long a later launch has for its whole message once connected.
 inline constexpr std::chrono::milliseconds launch_message_deadline{3000};
 
+// Why no connection was accepted. Out of file descriptors, the connection
+// stays queued and the listening socket stays readable, so a caller that
+// watches the socket must stop watching it for a while.
+enum class AcceptFailure { none_waiting, out_of_descriptors, other_user };
+
+struct AcceptError {
+    AcceptFailure kind{AcceptFailure::none_waiting};
+    std::string text{};
+};
+
+class LaunchConnection;
+using AcceptResult = InstanceResult<std::unique_ptr<LaunchConnection>, AcceptError>;
+
 // One later launch's connection to the primary, read without ever blocking,
 // so that the primary's main loop can wait for it alongside everything else.
 class LaunchConnection {
 public:
-    // Accepts a connection waiting on the listening socket. Fails when none
-    // waits, or when its peer is another user (then it is closed at once).
-    static InstanceResult<std::unique_ptr<LaunchConnection>> accept(int listen_fd);
+    // Accepts a connection waiting on the listening socket. Fails with
+    // `out_of_descriptors` when the process or the system has no file
+    // descriptor left (EMFILE, ENFILE), with `other_user` when the peer is
+    // another user (then it is closed at once), and with `none_waiting` when
+    // none waits or accepting failed otherwise.
+    static AcceptResult accept(int listen_fd);
 
     explicit LaunchConnection(int fd);
     ~LaunchConnection();

@@ -3,8 +3,10 @@
 // URL; a later launch hands its URLs to the running instance, and the first
 // launch keeps its own. Either way they are announced as "deep-link://new-url"
 // with the JSON array of URLs. URLs carry sign-in tokens: nothing here writes
-// them anywhere but to that event, and the URLs a page may ask for later
-// ("plugin:deep-link|get_current") never include a sign-in callback.
+// them anywhere but to that event, the pages hear it without the URLs that the
+// application keeps to itself (sign-in callbacks, which reach pages only once
+// the application has taken them), and the URLs a page may ask for later
+// ("plugin:deep-link|get_current") never include one either.
 //
 // A first launch's URLs are held back until the pages can hear them. The
 // windows exist once the loop is ready, but their pages are still loading, and
@@ -26,7 +28,6 @@
 #include <zorvik/shell/shell.hpp>
 
 #include <algorithm>
-#include <iterator>
 #include <mutex>
 
 namespace zorvik::gtk {
@@ -34,9 +35,6 @@ namespace zorvik::gtk {
 namespace {
 
 constexpr std::string_view callback_page_event = "oauth-callback";
-// Where sign-in callbacks lead; every URL of the scheme that starts so is
-// treated as one and never kept.
-constexpr std::string_view callback_address = "zorvik://oauth/callback";
 // Far longer than any page takes to load, even on a loaded machine.
 constexpr guint hold_limit_seconds = 20;
 
@@ -58,7 +56,7 @@ Received& received()
 void announce(shell::AppHandle app, std::vector<std::string> const& urls)
 {
     // Nobody to tell when emitting fails: the page side cannot be reached.
-    (void)shell::emit_to_all(app, "deep-link://new-url", shell::Json(urls).dump());
+    (void)shell::core::announce_opened_urls(*app, shell::Json(urls).dump());
 }
 
 // Announces the URLs now, or keeps them while the first launch's wait.
@@ -69,7 +67,7 @@ void receive(shell::AppHandle app, std::vector<std::string> const& arguments)
         return;
     {
         std::lock_guard lock(received().mutex);
-        received().current = urls_to_keep(urls);
+        received().current = shell::core::urls_to_keep(*app, urls);
         if (received().holding) {
             received().held.push_back(std::move(urls));
             return;
@@ -120,7 +118,7 @@ void hold_first_launch_urls(shell::AppHandle app)
         return;
     {
         std::lock_guard lock(received().mutex);
-        received().current = urls_to_keep(urls);
+        received().current = shell::core::urls_to_keep(*app, urls);
         received().holding = true;
         received().held.push_back(std::move(urls));
     }
@@ -136,24 +134,6 @@ void hold_first_launch_urls(shell::AppHandle app)
     release_held(app, Release::when_pages_listen);
 }
 
-}
-
-std::optional<std::vector<std::string>> urls_to_keep(std::vector<std::string> const& urls)
-{
-    std::vector<std::string> kept;
-    std::copy_if(urls.begin(), urls.end(), std::back_inserter(kept), [](std::string const& url) {
-        // Launch arguments are clean text (no blanks to trim, no tabs to
-        // drop), so this is the prefix of the URL's text form: the scheme in
-        // any case, the rest as given.
-        auto const colon = callback_address.find(':');
-        bool const callback = url.size() >= callback_address.size()
-            && g_ascii_strncasecmp(url.c_str(), callback_address.data(), colon) == 0
-            && url.compare(colon, callback_address.size() - colon, callback_address.substr(colon)) == 0;
-        return !callback;
-    });
-    if (kept.empty())
-        return std::nullopt;
-    return kept;
 }
 
 std::vector<std::string> scheme_urls(std::vector<std::string> const& arguments, std::vector<std::string> const& schemes)

@@ -117,7 +117,7 @@ void handle_deep_link(App& app, std::string const& payload)
 {
     if (!core::find_plugin(app, "deep-link"))
         return;
-    if (auto status = emit_to_all(&app, "deep-link://new-url", payload); !status)
+    if (auto status = core::announce_opened_urls(app, payload); !status)
         print_error("deep-link: the opened URLs could not be delivered: " + status.error().message);
 }
 

@@ -3,6 +3,7 @@
 // under services_with_display.sh (private X server, session bus, XDG folders).
 import assert from 'node:assert/strict';
 import { connect } from 'node:net';
+import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
@@ -12,6 +13,11 @@ import {
 } from './services_desktop_support.mjs';
 
 const isMapped = (pid, width, height) => Boolean(mappedWindow(pid, width, height));
+// The processor time a process has used so far, in seconds.
+const cpuSeconds = (pid) => {
+  const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return (Number(fields[11]) + Number(fields[12])) / 100;
+};
 
 async function startProgram(env = {}) {
   const program = start(BINARY, [], { ...privateRuntime(), ...env });
@@ -143,6 +149,54 @@ test('a client that trickles into the instance socket freezes no window and is d
   } finally {
     clearInterval(trickle);
     slow.destroy();
+    await stop(program);
+  }
+});
+
+// The soft limit on open files of a process, and a new one for it.
+const fileLimit = (pid) => run('prlimit', ['--pid', String(pid), '--nofile', '--raw', '--noheadings', '--output=SOFT']).trim();
+const setFileLimit = (pid, soft) => run('prlimit', ['--pid', String(pid), `--nofile=${soft}:`]);
+
+test('out of file descriptors the instance socket is left alone a while, said once, and taken again', async () => {
+  const env = privateRuntime();
+  const program = await startProgram(env);
+  const pid = program.child.pid;
+  const socket = join(env.XDG_RUNTIME_DIR, 'zorvik', 'instance.sock');
+  const saved = fileLimit(pid);
+  const knocking = [];
+  try {
+    // No descriptor left: the next one would go to the lowest free number.
+    const open = new Set(readdirSync(`/proc/${pid}/fd`).map(Number));
+    let lowestFree = 0;
+    while (open.has(lowestFree)) lowestFree += 1;
+    setFileLimit(pid, lowestFree);
+    const before = cpuSeconds(pid);
+    for (let i = 0; i < 3; i += 1) {
+      const client = connect(socket);
+      client.on('error', () => {});
+      knocking.push(client);
+    }
+    const said = 'no launch to accept: Too many open files';
+    await waitFor('the report', () => program.stderr.includes(said));
+    // A loop that kept watching the socket would say it again at every turn.
+    await sleep(1500);
+    assert.equal(program.stderr.split(said).length - 1, 1, program.stderr.slice(0, 2000));
+    assert.ok(program.stderr.includes(`${said}; later launches wait until file descriptors are free`));
+    assert.ok(cpuSeconds(pid) - before < 1, 'the main loop does not spin');
+
+    setFileLimit(pid, saved);
+    xdotool('key', 'ctrl+alt+super+t');
+    await waitFor('the main window to hide', () => !isMapped(pid, 1200, 800));
+    const second = start(BINARY, [], env);
+    assert.deepEqual(await second.exited, { code: 0, signal: null }, 'a launch is taken again');
+    await waitFor('the main window again', () => isMapped(pid, 1200, 800));
+  } finally {
+    for (const client of knocking) client.destroy();
+    try {
+      setFileLimit(pid, saved);
+    } catch {
+      // The program has ended.
+    }
     await stop(program);
   }
 });

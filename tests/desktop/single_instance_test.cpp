@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,7 +61,7 @@ InstanceResult<std::vector<std::string>> serve_one(InstanceLock const& lock)
         return {std::nullopt, "no connection"};
     auto connection = LaunchConnection::accept(lock.listen_fd());
     if (!connection)
-        return {std::nullopt, connection.error};
+        return {std::nullopt, connection.error.text};
     return read_message(**connection.value);
 }
 
@@ -313,4 +315,100 @@ TEST(SingleInstance, ALaunchThePrimaryDoesNotTakeIsNotHandedOver)
     // Launches beyond the bounds never even connected.
     pollfd p{lock.listen_fd(), POLLIN, 0};
     EXPECT_EQ(::poll(&p, 1, 0), 0);
+}
+
+// Without XDG_RUNTIME_DIR the folder is one in the user's own cache folder,
+// which no other user can create first (as one under /tmp could be).
+TEST(SingleInstance, WithoutARuntimeFolderTheFolderIsInTheUsersCache)
+{
+    TempDir tmp;
+    std::string const root = tmp.path.string();
+    struct Case {
+        char const* name;
+        char const* runtime;
+        std::optional<std::string> cache;
+        std::optional<std::string> home;
+        std::string expected;
+    };
+    std::vector<Case> const cases = {
+        {"the runtime folder first", "/run/user/1", root + "/c1", root + "/h1", "/run/user/1/zorvik"},
+        {"the cache folder", nullptr, root + "/c2/deeper", root + "/h2", root + "/c2/deeper/zorvik-instance"},
+        {"a relative runtime folder counts for nothing", "run", root + "/c3", root + "/h3",
+            root + "/c3/zorvik-instance"},
+        {"the home's cache folder", nullptr, std::nullopt, root + "/h4", root + "/h4/.cache/zorvik-instance"},
+        {"a relative cache folder counts for nothing", nullptr, "cache", root + "/h5",
+            root + "/h5/.cache/zorvik-instance"},
+    };
+    auto set_or_unset = [](char const* name, char const* value) {
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    };
+    auto const* saved_runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::optional<std::string> const runtime = saved_runtime ? std::optional<std::string>(saved_runtime) : std::nullopt;
+    auto const* saved_cache = std::getenv("XDG_CACHE_HOME");
+    std::optional<std::string> const cache = saved_cache ? std::optional<std::string>(saved_cache) : std::nullopt;
+    std::string const home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    for (auto const& c : cases) {
+        set_or_unset("XDG_RUNTIME_DIR", c.runtime);
+        set_or_unset("XDG_CACHE_HOME", c.cache ? c.cache->c_str() : nullptr);
+        set_or_unset("HOME", c.home ? c.home->c_str() : nullptr);
+        auto const dir = instance_dir();
+        EXPECT_EQ(dir, c.expected) << c.name;
+        if (c.runtime && c.runtime[0] == '/')
+            continue;
+        // The cache folder is made when missing, private like the folder itself.
+        auto const parent = fs::path(dir).parent_path();
+        EXPECT_EQ(fs::status(parent).permissions() & fs::perms::all, fs::perms::owner_all) << c.name;
+        auto claim = claim_instance(dir, {});
+        ASSERT_TRUE(claim) << c.name << ": " << claim.error.text;
+        EXPECT_EQ(claim.value->role, LaunchRole::primary) << c.name;
+        EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all) << c.name;
+        auto later = std::async(std::launch::async, [&] { return claim_instance(instance_dir(), {"zorvik://x"}); });
+        auto received = serve_one(*claim.value->lock);
+        ASSERT_TRUE(received) << c.name << ": " << received.error;
+        auto outcome = later.get();
+        ASSERT_TRUE(outcome) << c.name << ": " << outcome.error.text;
+        EXPECT_EQ(outcome.value->role, LaunchRole::secondary) << c.name;
+    }
+    set_or_unset("XDG_RUNTIME_DIR", runtime ? runtime->c_str() : nullptr);
+    set_or_unset("XDG_CACHE_HOME", cache ? cache->c_str() : nullptr);
+    ::setenv("HOME", home.c_str(), 1);
+}
+
+// Out of descriptors, the waiting launch stays queued: the failure says so,
+// so that the primary's loop stops watching the socket for a while, and the
+// launch is accepted once a descriptor is free again.
+TEST(SingleInstance, OutOfDescriptorsTheLaunchWaitsInTheQueue)
+{
+    TempDir tmp;
+    auto first = claim_instance(tmp.dir(), {});
+    ASSERT_TRUE(first) << first.error.text;
+    auto const& lock = *first.value->lock;
+    int client = raw_connect(lock.socket_path());
+    ASSERT_GE(client, 0);
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // The lowest free descriptor is where the next one would go.
+    int const lowest_free = ::dup(0);
+    ASSERT_GE(lowest_free, 0);
+    ::close(lowest_free);
+    rlimit lowered = saved;
+    lowered.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    auto exhausted = LaunchConnection::accept(lock.listen_fd());
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_FALSE(exhausted);
+    EXPECT_EQ(exhausted.error.kind, AcceptFailure::out_of_descriptors) << exhausted.error.text;
+    pollfd p{lock.listen_fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 1) << "the launch is still queued";
+
+    auto recovered = LaunchConnection::accept(lock.listen_fd());
+    EXPECT_TRUE(recovered) << recovered.error.text;
+    auto nothing = LaunchConnection::accept(lock.listen_fd());
+    ASSERT_FALSE(nothing);
+    EXPECT_EQ(nothing.error.kind, AcceptFailure::none_waiting);
+    ::close(client);
 }

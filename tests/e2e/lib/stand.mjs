@@ -225,6 +225,8 @@ export async function startProgram(binary, { args = [], emulator, via, env = {} 
       }
     },
     programErrors: () => driverErrors,
+    // What a later launch of the program needs to reach this one.
+    launchEnv: { XDG_RUNTIME_DIR: runtime, HOME: home },
     // The program's process id: WebKitWebDriver starts it as its child.
     programPid() {
       return childPids(driverProcess.pid).find((pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').startsWith(binary));

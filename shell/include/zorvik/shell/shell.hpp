@@ -196,6 +196,12 @@ Status register_shortcut(AppHandle app, Shortcut const& shortcut);
 
 enum class AutostartMode { launch_agent, apple_script };
 
+// Which opened URLs are the application's own business (it passes on what
+// it takes of them itself, under another event): the URL-scheme service
+// announces them to native listeners only, never to a page, and never keeps
+// them for a page to ask for later.
+using PrivateUrlRule = std::function<bool(std::string_view url)>;
+
 struct Plugin {
     // The service's name: "opener", "shell", "notification",
     // "global-shortcut", "store", "autostart", "fs", "http", "deep-link",
@@ -206,6 +212,8 @@ struct Plugin {
     // autostart only.
     AutostartMode autostart_mode{AutostartMode::launch_agent};
     std::vector<std::string> autostart_args{};
+    // deep-link only; without one every URL is the pages' as well.
+    PrivateUrlRule private_url{};
 };
 
 Plugin opener_plugin();
@@ -216,7 +224,7 @@ Plugin store_plugin();
 Plugin autostart_plugin(AutostartMode mode, std::vector<std::string> args);
 Plugin fs_plugin();
 Plugin http_plugin();
-Plugin deep_link_plugin();
+Plugin deep_link_plugin(PrivateUrlRule private_url = {});
 Plugin updater_plugin();
 
 // ---------------------------------------------------------------------------
