@@ -219,7 +219,7 @@ void set_up_page_pipes(BackendApp& b)
     if (directory.empty())
         return;
     webkit_web_context_set_web_extensions_directory(b.web_context, directory.c_str());
-    webkit_web_context_set_web_extensions_initialization_user_data(b.web_context, g_variant_new_string(page_scheme));
+    webkit_web_context_set_web_extensions_initialization_user_data(b.web_context, g_variant_new_string(page_origin));
 }
 
 void offer_page_pipe(WebKitWebView* view, PageChannel channel)

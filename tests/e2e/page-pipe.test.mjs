@@ -180,3 +180,67 @@ test('the program: a page that asks for the whole cache a thousand times while b
     await stand.close();
   }
 });
+
+// What a document has of the command channel: the script interface, its
+// delivery function and the pipe, an answer to `auth_get` through them, and
+// what the engine's channel, which every document can post to, answers a
+// message without the secret.
+const CHANNEL_LOOK = `const done = arguments[0];
+(async () => {
+  const seen = {
+    url: location.href,
+    zorvik: typeof window.__ZORVIK__,
+    deliver: typeof window.__ZORVIK_DELIVER__,
+    pipe: typeof window.__ZORVIK_PIPE__,
+  };
+  seen.answer = window.__ZORVIK__
+    ? await window.__ZORVIK__.invoke('auth_get').then(() => 'answered', () => 'refused')
+    : 'no interface';
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zorvik;
+  seen.channel = channel
+    ? await channel.postMessage(JSON.stringify({ secret: '', cmd: 'auth_get' })).then(() => 'answered', () => 'refused')
+    : 'no channel';
+  done(seen);
+})().catch((error) => done({ error: String(error) }));`;
+
+const OWN_DOCUMENT = { url: MAIN_PAGE, zorvik: 'object', deliver: 'function', pipe: 'undefined', answer: 'answered', channel: 'refused' };
+
+for (const [name, program] of [
+  ['the program', () => binary],
+  ['the program without its web-process module', () => join(bare, 'zorvik')],
+]) {
+  test(`${name}: only documents of the application's origin get the script interface, its secret and the pipe`, async () => {
+    const stand = await startProgram(program(), { emulator });
+    const { session } = stand;
+    const refusals = () => stand.programErrors().split('\n').filter((line) => line.startsWith('Refused a navigation of window `main`')).length;
+    try {
+      await stand.waitForPage(MAIN_PAGE);
+      assert.deepEqual(await session.executeAsync(CHANNEL_LOOK), OWN_DOCUMENT);
+
+      // The page goes to an empty document, which has no origin: nothing of the channel is in it.
+      await session.execute(`location.href = 'about:blank'`);
+      await waitFor('the empty document', async () => (await session.url()) === 'about:blank');
+      assert.deepEqual(await session.executeAsync(CHANNEL_LOOK), {
+        url: 'about:blank', zorvik: 'undefined', deliver: 'undefined', pipe: 'undefined', answer: 'no interface', channel: 'refused',
+      });
+
+      // Another host of the application's scheme, a port or user information
+      // make another origin, which would be served the same page: the page
+      // does not get there, and stays as it was.
+      for (const address of [
+        'zorvik-app://evil/index.html',
+        'zorvik-app://localhost.evil/index.html',
+        'zorvik-app://localhost:8080/index.html',
+        'zorvik-app://localhost@evil/index.html',
+      ]) {
+        await session.cmd('POST', '/url', { url: MAIN_PAGE });
+        const before = refusals();
+        await session.execute('location.href = arguments[0];', address);
+        await waitFor(`the navigation to ${address} taken or refused`, async () => refusals() > before || (await session.url()) !== MAIN_PAGE);
+        assert.deepEqual(await session.executeAsync(CHANNEL_LOOK), OWN_DOCUMENT, address);
+      }
+    } finally {
+      await stand.close();
+    }
+  });
+}
