@@ -10,7 +10,7 @@ build=$1
 seconds=$2
 work=${3:-}
 targets=()
-for t in json_text records dispatch open_url launch_message assets release minisign; do
+for t in json_text records dispatch open_url launch_message assets release minisign pipe_frames; do
   [[ -x "$build/fuzz/fuzz_$t" ]] && targets+=("$t")
 done
 

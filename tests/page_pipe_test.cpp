@@ -145,3 +145,59 @@ TEST(PagePipeFrames, WhatTheSocketDoesNotTakeAtOnceFollowsInOrder)
     EXPECT_EQ(send_frame(ends[0], out, FrameKind::answer, 3, "null"), Written::failed);
     close(ends[0]);
 }
+
+// The program's end against a page that reads its answers slowly: answers of
+// a whole cache each, the program reading no more commands while too much of
+// them waits and again once that has drained, the page reading in pieces.
+TEST(PagePipeFrames, ASideThatHasTooMuchWaitingReadsNoMoreUntilItDrains)
+{
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, ends), 0);
+    std::string const answer(1 << 20, 'a');
+    constexpr std::uint32_t count = 64;
+    Outbox out;
+    bool reading = true;
+    std::uint32_t sent = 0;
+    auto send_next = [&] {
+        ASSERT_NE(send_frame(ends[0], out, FrameKind::answer, ++sent, answer), Written::failed);
+        reading = reads_on(reading, out);
+    };
+
+    // A page that reads nothing: the program stops once more than the bound waits.
+    while (reading)
+        send_next();
+    EXPECT_GT(out.waiting(), pause_reading_bytes);
+    EXPECT_LE(out.waiting(), pause_reading_bytes + head_bytes + answer.size());
+    EXPECT_FALSE(reads_on(false, out));
+
+    FrameReader reader;
+    std::uint32_t received = 0;
+    int pauses = 1;
+    std::size_t most_held = 0;
+    for (int turn = 0; received < count && turn < 1000000; ++turn) {
+        ssize_t const n = read(ends[1], reader.next_bytes(), std::min<std::size_t>(reader.next_size(), 64 * 1024));
+        if (n > 0) {
+            if (auto frame = reader.took(static_cast<std::size_t>(n))) {
+                EXPECT_EQ(frame->number, ++received);
+                EXPECT_TRUE(frame->text() == answer) << received;
+            }
+        }
+        if (!out.empty())
+            ASSERT_NE(write_out(ends[0], out), Written::failed);
+        bool const was_reading = reading;
+        reading = reads_on(reading, out);
+        if (reading && !was_reading)
+            EXPECT_LE(out.waiting(), resume_reading_bytes) << "reads again only once it has drained";
+        if (reading && sent < count)
+            send_next();
+        if (was_reading && !reading)
+            ++pauses;
+        most_held = std::max(most_held, out.bytes.capacity());
+    }
+    EXPECT_EQ(received, count);
+    EXPECT_GT(pauses, 1) << "it stops again when the page falls behind again";
+    // What the socket took is not held while more keeps coming.
+    EXPECT_LT(most_held, 4 * pause_reading_bytes);
+    close(ends[0]);
+    close(ends[1]);
+}

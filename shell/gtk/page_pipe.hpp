@@ -135,7 +135,36 @@ struct Outbox {
     std::size_t sent{0};
 
     bool empty() const { return sent == bytes.size(); }
+    std::size_t waiting() const { return bytes.size() - sent; }
+
+    // Lets go of what the socket took, before more is queued: a page that
+    // reads, however slowly, but never lets the queue run dry would otherwise
+    // have the program hold everything it has ever read. Only once it is at
+    // least as much as what still waits, so that each byte moves about once.
+    void drop_sent()
+    {
+        if (sent > 0 && sent >= waiting()) {
+            bytes.erase(0, sent);
+            sent = 0;
+        }
+    }
 };
+
+// A side stops reading the other's frames while more than this waits to be
+// written to it, and reads again once what waits is down to
+// resume_reading_bytes. A page that sends commands without reading their
+// answers (its main thread busy, or on purpose) then keeps its backlog in its
+// own process and the socket's buffers, instead of growing the program by a
+// whole task cache for each command. The gap between the two keeps a page
+// that reads slowly from pausing and resuming the program at every write.
+inline constexpr std::size_t pause_reading_bytes = 4 * 1024 * 1024;
+inline constexpr std::size_t resume_reading_bytes = 1024 * 1024;
+
+// Whether a side that is reading (or is not) reads on, given what waits.
+inline bool reads_on(bool reading, Outbox const& out)
+{
+    return out.waiting() <= (reading ? pause_reading_bytes : resume_reading_bytes);
+}
 
 enum class Written { all, some, failed };
 
@@ -193,6 +222,7 @@ inline Written send_frame(int fd, Outbox& out, FrameKind kind, std::uint32_t num
     }
     if (sent == total)
         return Written::all;
+    out.drop_sent();
     if (sent < head_bytes)
         out.bytes.append(head.bytes + sent, head_bytes - sent);
     out.bytes.append(body.substr(sent > head_bytes ? sent - head_bytes : 0));

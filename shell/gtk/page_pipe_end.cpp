@@ -88,27 +88,51 @@ void drop(PagePipeEnd& end)
                 window->pipe.reset();
 }
 
+gboolean on_readable(gint fd, GIOCondition, gpointer data);
+
+// Leaves the page's messages in the socket while too much waits to be
+// written to it, and takes them again as that drains (pipe::reads_on).
+void follow_backlog(std::shared_ptr<PagePipeEnd> const& end)
+{
+    bool const reading = end->read_source != 0;
+    if (end->fd < 0 || pipe::reads_on(reading, end->out) == reading)
+        return;
+    if (reading) {
+        g_source_remove(end->read_source);
+        end->read_source = 0;
+    } else {
+        end->read_source = watch(end->fd, G_IO_IN, on_readable, end);
+    }
+}
+
 gboolean on_writable(gint, GIOCondition, gpointer data)
 {
     auto end = static_cast<WeakEnd*>(data)->lock();
     if (!end)
         return G_SOURCE_REMOVE;
     auto const written = pipe::write_out(end->fd, end->out);
+    if (written == pipe::Written::failed) {
+        end->write_source = 0;
+        drop(*end);
+        return G_SOURCE_REMOVE;
+    }
+    follow_backlog(end);
     if (written == pipe::Written::some)
         return G_SOURCE_CONTINUE;
     end->write_source = 0;
-    if (written == pipe::Written::failed)
-        drop(*end);
     return G_SOURCE_REMOVE;
 }
 
 void send(std::shared_ptr<PagePipeEnd> const& end, FrameKind kind, std::uint32_t number, std::string_view body)
 {
     auto const written = pipe::send_frame(end->fd, end->out, kind, number, body);
-    if (written == pipe::Written::failed)
+    if (written == pipe::Written::failed) {
         drop(*end);
-    else if (written == pipe::Written::some && !end->write_source)
+        return;
+    }
+    if (written == pipe::Written::some && !end->write_source)
         end->write_source = watch(end->fd, G_IO_OUT, on_writable, end);
+    follow_backlog(end);
 }
 
 // One turn of the main loop reads at most this much, so that a page sending
@@ -150,8 +174,9 @@ gboolean on_readable(gint fd, GIOCondition, gpointer data)
                     send(live, answer.kind == shell::InvokeAnswer::Kind::ok ? FrameKind::answer : FrameKind::refusal,
                         number, answer.text);
             });
-        // The command may have closed the window, and its pipe with it.
-        if (end->fd < 0)
+        // The command may have closed the window, and its pipe with it, or
+        // its answer may have filled what waits to be written.
+        if (end->fd < 0 || !end->read_source)
             return G_SOURCE_REMOVE;
     }
     return G_SOURCE_CONTINUE;
@@ -194,7 +219,7 @@ void set_up_page_pipes(BackendApp& b)
     if (directory.empty())
         return;
     webkit_web_context_set_web_extensions_directory(b.web_context, directory.c_str());
-    webkit_web_context_set_web_extensions_initialization_user_data(b.web_context, g_variant_new_string(page_scheme));
+    webkit_web_context_set_web_extensions_initialization_user_data(b.web_context, g_variant_new_string(page_origin));
 }
 
 void offer_page_pipe(WebKitWebView* view, PageChannel channel)

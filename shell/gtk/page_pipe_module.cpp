@@ -9,6 +9,7 @@
 // page's own scripts run, and removes it from the window. The messages carry
 // the launch's page secret as on WebKit's channel, and the program checks
 // them in the same way.
+#include "access.hpp"
 #include "page_pipe.hpp"
 
 #include <webkit2/webkit-web-extension.h>
@@ -62,7 +63,7 @@ struct PagePipe {
     Ref<JSCContext> context{};
 };
 
-std::string page_scheme;
+std::string page_origin;
 std::map<guint64, std::unique_ptr<PagePipe>> pipes;
 
 PagePipe* pipe_of(guint64 page_id)
@@ -209,15 +210,13 @@ void send_command(char const* text, JSCValue* resolve, JSCValue* reject, gpointe
     settle(page_id, *pipe, zorvik::pipe::send_frame(pipe->fd, pipe->out, FrameKind::command, number, {text, size}));
 }
 
+// A document of the application's origin itself: another host of its scheme,
+// a port or user information make another origin, and an empty document has
+// none.
 bool is_own_document(WebKitFrame* frame)
 {
     char const* uri = webkit_frame_get_uri(frame);
-    if (!uri || page_scheme.empty())
-        return false;
-    char* scheme = g_uri_parse_scheme(uri);
-    bool const own = scheme && g_ascii_strcasecmp(scheme, page_scheme.c_str()) == 0;
-    g_free(scheme);
-    return own;
+    return uri && zorvik::shell::page_origin_of(uri, page_origin) == zorvik::shell::PageOrigin::local;
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer)
@@ -284,9 +283,9 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer)
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     WebKitWebExtension* extension, GVariant const* data)
 {
-    // The program names the scheme of its own pages.
+    // The program names the origin of its own pages.
     if (data && g_variant_is_of_type(const_cast<GVariant*>(data), G_VARIANT_TYPE_STRING))
-        page_scheme = g_variant_get_string(const_cast<GVariant*>(data), nullptr);
+        page_origin = g_variant_get_string(const_cast<GVariant*>(data), nullptr);
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
         G_CALLBACK(on_window_object_cleared), nullptr);

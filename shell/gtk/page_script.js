@@ -1,5 +1,6 @@
 // The shell's script interface, injected at document start into the top frame
-// of every page. It defines window.__ZORVIK__ with invoke() and listen().
+// of every document of the application's origin (zorvik-app://localhost) and
+// of no other. It defines window.__ZORVIK__ with invoke() and listen().
 //
 // Commands travel over the view's pipe to the program, which the program's
 // module in the web process gives the top frame of its own documents as

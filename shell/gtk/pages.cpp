@@ -1,13 +1,15 @@
 // The pages of the windows: the application's own URI scheme served from the
-// embedded assets, the script interface injected into every page, the command
-// channel from the pages with its answers, event delivery to the pages and
-// the navigation policy that keeps every frame on the application's origin.
+// embedded assets at the application's origin, the script interface injected
+// into the pages of that origin, the command channel from the pages with its
+// answers, event delivery to the pages and the navigation policy that keeps
+// every frame on the application's origin.
 
 #include "gtk_app.hpp"
 #include "gtk_backend.hpp"
 #include "page_engine.hpp"
 #include "page_script.inc"
 
+#include "core/access.hpp"
 #include "core/app.hpp"
 #include "core/service.hpp"
 #include "core/assets.hpp"
@@ -124,20 +126,21 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
     return TRUE;
 }
 
+bool is_own_address(char const* uri) { return shell::page_origin_of(uri, page_origin) == shell::PageOrigin::local; }
+
 bool is_page_address(char const* uri)
 {
-    GText scheme(g_uri_parse_scheme(uri));
-    if (!scheme)
-        return false;
-    if (g_ascii_strcasecmp(scheme.get(), page_scheme) == 0)
+    if (is_own_address(uri))
         return true;
-    // The empty document of a new frame belongs to its parent's origin.
+    // The empty document of a new frame belongs to its parent's origin. In a
+    // top frame it is a document of no origin, which gets no script interface.
     return g_strcmp0(uri, "about:blank") == 0;
 }
 
 // Every navigation of every frame, top or not, must stay on the application's
-// own pages: only they may reach the command channel. Links to elsewhere go
-// through the opener, never into a window.
+// own pages, at the one origin that the script interface is given to: another
+// host of the scheme would be another origin, served the same page. Links to
+// elsewhere go through the opener, never into a window.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
 {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
@@ -185,6 +188,10 @@ shell::Result<PageFile> serve_page_file(shell::App const& app, char const* uri)
 {
     if (!app.context.assets)
         return shell::make_error("no assets");
+    // The pages are served at their one origin only, like the navigation
+    // policy takes no other.
+    if (!is_own_address(uri))
+        return shell::make_error("not an address of the application's pages");
     auto served = shell::serve_asset(*app.context.assets, uri);
     if (!served)
         return served.error();
@@ -236,6 +243,19 @@ WebKitWebView* first_live_view(BackendApp const& b)
         if (!w->destroyed && w->view)
             return w->view;
     return nullptr;
+}
+
+// The script interface and its secret go into the top frame of the
+// application's own documents only: an empty document that the page
+// navigated to has no origin, and is not ours to speak for.
+void add_page_script(WebKitUserContentManager* manager, std::string const& source)
+{
+    std::string const own_documents = std::string(page_origin) + "/*";
+    char const* const allowed[] = {own_documents.c_str(), nullptr};
+    auto* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
 }
 
 }
@@ -352,16 +372,9 @@ WebKitWebView* create_page(BackendApp& b, NativeWindow const& window)
     auto manager = adopt(webkit_user_content_manager_new());
     std::string script = replace_all(page_script_source, "@SECRET@", b.page_secret);
     script = replace_all(std::move(script), "@HANDLER@", channel_name);
-    auto user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager.get(), user_script);
-    webkit_user_script_unref(user_script);
-    for (auto const& source : b.app->context.page_scripts) {
-        auto* own = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(manager.get(), own);
-        webkit_user_script_unref(own);
-    }
+    add_page_script(manager.get(), script);
+    for (auto const& source : b.app->context.page_scripts)
+        add_page_script(manager.get(), source);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(), channel_name, nullptr);
 
     auto destroy_channel = [](gpointer data, GClosure*) { delete static_cast<PageChannel*>(data); };
