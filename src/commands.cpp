@@ -50,11 +50,11 @@ Result<CacheData> take_cache_arg(Invoke& invoke)
     return record;
 }
 
-// A sequence argument of the cache, as its JSON text.
+// A sequence argument of the cache, as its compact JSON text.
 Result<std::string> take_list_text_arg(Invoke const& invoke, std::string_view key)
 {
     if (auto text = arg_text(invoke, key); text && text->front() == '[')
-        return std::string(*text);
+        return compact_json_text(*text);
     auto list = take_value_list_arg(invoke, key);
     if (!list)
         return list.error();
