@@ -204,8 +204,13 @@ void start_oauth(Invoke& invoke)
 {
     auto const page = config::web_service_base_url() + "/api/auth/google";
     auto opened = open_with_system(app_handle_of_invoke(invoke), page);
-    if (!opened)
+    if (!opened) {
         end_sign_in(sign_in_wait());
+        // The page shows only "Login failed"; the user who started the
+        // program reads why here. The opener's text names the command and
+        // how it ended, never the address it was given.
+        print_error("Login failed: the sign-in page could not be opened: " + opened.error().message);
+    }
     answer_status(invoke, opened);
 }
 
