@@ -1,6 +1,17 @@
 # The two commands a newcomer needs: `make run` and `make test`.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# The builds below are make's own children (cmake --build runs make), which
+# would each announce the folder they enter.
+MAKEFLAGS += --no-print-directory
+
+# A tree is configured when it is first made, or when ZORVIK_PROFILE names a
+# profile for it; after that its build configures it again by itself whenever
+# a CMake input changes, so an unchanged tree starts building at once.
+# `make configure` always configures. Finished targets go unannounced.
+CMAKE_CONFIGURE = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TARGET_MESSAGES=OFF >/dev/null
+configure_once = if [ ! -f $(1)/CMakeCache.txt ] || [ -n "$${ZORVIK_PROFILE:-}" ] \
+	|| ! grep -q '^CMAKE_TARGET_MESSAGES:.*=OFF' $(1)/CMakeCache.txt; then $(call CMAKE_CONFIGURE,$(1)); fi
 
 .PHONY: deps deps-native configure build run install test test-native test-web test-web-tz test-browser test-emulator \
 	test-sanitize fuzz-build fuzz test-fuzz-short
@@ -13,12 +24,15 @@ deps-native:
 	@scripts/install-deps.sh --native
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(call CMAKE_CONFIGURE,$(BUILD))
 
-build: configure
+build: deps
+	@$(call configure_once,$(BUILD))
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# An unchanged program starts at once (scripts/program-is-built.sh).
+run: deps
+	@scripts/program-is-built.sh $(BUILD)/zorvik || $(MAKE) build
 	@scripts/run.sh $(BUILD)
 
 # Installs the desktop program for the current user (~/.local/bin, the desktop
@@ -81,7 +95,9 @@ test-fuzz-short: fuzz-build
 E2E_BUILD ?= build-e2e
 .PHONY: build-e2e test-e2e bench bench-short bench-page bench-memory bench-tools try
 build-e2e: deps
-	@ZORVIK_PROFILE=development cmake -S . -B $(E2E_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@if [ ! -f $(E2E_BUILD)/CMakeCache.txt ] || ! grep -qx 'ZORVIK_PROFILE:STRING=development' $(E2E_BUILD)/CMakeCache.txt \
+		|| ! grep -q '^CMAKE_TARGET_MESSAGES:.*=OFF' $(E2E_BUILD)/CMakeCache.txt; then \
+		ZORVIK_PROFILE=development $(call CMAKE_CONFIGURE,$(E2E_BUILD)); fi
 	@cmake --build $(E2E_BUILD) -j $(JOBS) --target zorvik x11_close_request engine_floor
 
 test-e2e: build-e2e
@@ -115,5 +131,6 @@ bench-memory: build-e2e
 
 # The whole program on this machine without a Google account: the development
 # build against the emulator with sample lists (scripts/try.mjs).
-try: build-e2e
+try: deps
+	@scripts/program-is-built.sh $(E2E_BUILD)/zorvik || $(MAKE) build-e2e
 	@scripts/try.mjs $(CURDIR)/$(E2E_BUILD)/zorvik

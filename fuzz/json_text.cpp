@@ -2,7 +2,8 @@
 // exactly what the parser accepts, an object's members read from its text make
 // up the parsed object and are the same when read by the checker's outline,
 // and a parsed value written compactly parses back to the same value and
-// writes back to the same bytes. The first eight bytes, read as a double,
+// writes back to the same bytes, which are the bytes its text gives when it
+// is written compactly without parsing. The first eight bytes, read as a double,
 // must come back from their shortest text unchanged.
 
 #include <cmath>
@@ -97,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     fuzz::require(again.has_value(), "compact text parses", written);
     fuzz::require(*again == *value, "compact text parses back to the same value", written);
     fuzz::require(write_compact_json(*again) == written, "writing is stable", written);
+    fuzz::require(compact_json_text(text) == written, "the text written compactly is its value written", text);
     (void)describe_json_value(*value);
     return 0;
 }

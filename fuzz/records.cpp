@@ -34,7 +34,7 @@ void check_reader(
 
 
 // The cache read from its text: the same refusal text as from its value, or
-// a cache whose text parses to the same value.
+// a cache with the same sequences, byte for byte.
 void check_cache_from_text(std::string_view text, Json const& value)
 {
     auto const from_text = cache_data_from_text(text);
@@ -62,6 +62,13 @@ void check_cache_from_text(std::string_view text, Json const& value)
     fuzz::require(fuzz::parsed_or_die(written, "a cache read from text writes JSON")
             == fuzz::parsed_or_die(cache_data_to_json(*from_value), "a cache writes JSON"),
         "a cache read from text is the cache read from its value", written);
+    // Down to the bytes of each sequence: both readers hold the record's form.
+    same = from_text->task_lists == from_value->task_lists && from_text->tasks.size() == from_value->tasks.size();
+    for (auto const& [id, tasks] : from_value->tasks) {
+        auto const it = from_text->tasks.find(id);
+        same = same && it != from_text->tasks.end() && it->second == tasks;
+    }
+    fuzz::require(same, "a cache read from text holds the texts of the cache read from its value", text);
 }
 
 }

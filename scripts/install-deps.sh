@@ -13,11 +13,18 @@ case "${1:-}" in
   *) echo "usage: $0 [--native]" >&2; exit 2 ;;
 esac
 
-missing=()
+# One dpkg-query for the whole list: one per package takes seconds.
+wanted=()
 while read -r pkg; do
   [[ -z "$pkg" || "$pkg" == \#* ]] && continue
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+  wanted+=("$pkg")
 done < "$root/scripts/debian-packages.txt"
+declare -A installed=()
+while IFS=' ' read -r pkg status; do
+  [[ "$status" == 'install ok installed' ]] && installed[$pkg]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${wanted[@]}" 2>/dev/null || true)
+missing=()
+for pkg in "${wanted[@]}"; do [[ -n "${installed[$pkg]:-}" ]] || missing+=("$pkg"); done
 
 # Node and npm come with the machine on some images; only ask apt for them when absent.
 if command -v node >/dev/null && command -v npm >/dev/null; then
@@ -34,9 +41,12 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# npm projects: reinstall only when the lock file is newer than the installed tree.
+# npm projects: reinstall only when the lock file is newer than the installed
+# tree. A project whose lock names no package has nothing to install, and npm
+# leaves no tree to compare with.
 for dir in "${npm_projects[@]}"; do
   [[ -f "$root/$dir/package-lock.json" ]] || continue
+  grep -q '"node_modules/' "$root/$dir/package-lock.json" || continue
   stamp="$root/$dir/node_modules/.package-lock.json"
   if [[ ! -f "$stamp" || "$root/$dir/package-lock.json" -nt "$stamp" ]]; then
     echo "Installing npm packages in $dir"

@@ -14,7 +14,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { EMULATOR_ORIGIN_VARIABLE, checkProgram, isoDay, startEmulator, writeOpenerStandIn } from '../tests/e2e/lib/stand.mjs';
+import { EMULATOR_ORIGIN_VARIABLE, checkProgram, freePort, isoDay, startEmulator, writeOpenerStandIn } from '../tests/e2e/lib/stand.mjs';
 
 const say = (text) => console.error(text);
 const [program, ...programArgs] = process.argv.slice(2);
@@ -88,24 +88,29 @@ const trialFolders = {
   XDG_STATE_HOME: folder('state'),
 };
 
-let emulator;
-try {
-  emulator = await startEmulator(SEED);
-} catch (error) {
-  rmSync(dir, { recursive: true, force: true });
-  say(`Cannot start the trial: ${error.message}.`);
-  process.exit(1);
-}
+// The emulator takes seconds to start (it compiles its sources), so the
+// program starts beside it on the port chosen for it: the program's page asks
+// nothing of the services until the user signs in.
+const emulatorPort = await freePort();
+const emulatorOrigin = `http://127.0.0.1:${emulatorPort}`;
+const emulatorStarted = startEmulator(SEED, emulatorPort);
+emulatorStarted.catch(() => {});
 
 const env = {
   ...process.env,
   ...trialFolders,
   PATH: `${bin}:${process.env.PATH}`,
-  [EMULATOR_ORIGIN_VARIABLE]: emulator.origin,
+  [EMULATOR_ORIGIN_VARIABLE]: emulatorOrigin,
 };
-// The session bus is found through the runtime folder when nothing names it.
+// The session bus of the desktop session is found through the runtime folder
+// when nothing names it. Without one (as under xvfb-run) the program gets a
+// bus of the trial's own, which dbus-run-session ends with the program: else
+// GLib would start one through X11 (dbus-launch), which outlives the trial
+// together with the accessibility bus that it starts, and writes its address
+// under ~/.dbus.
 const bus = process.env.XDG_RUNTIME_DIR && join(process.env.XDG_RUNTIME_DIR, 'bus');
 if (!env.DBUS_SESSION_BUS_ADDRESS && bus && existsSync(bus)) env.DBUS_SESSION_BUS_ADDRESS = `unix:path=${bus}`;
+const ownBus = !env.DBUS_SESSION_BUS_ADDRESS;
 // A Wayland display is named relative to the runtime folder; the program needs only X11.
 delete env.WAYLAND_DISPLAY;
 
@@ -117,28 +122,45 @@ for (const name of new Set([...Object.keys(env), ...Object.keys(process.env)])) 
   if (name in process.env) restore.push(`${name}=${process.env[name]}`);
   else restore.unshift('-u', name);
 }
+// The trial's own bus ends with it, so the user's opener does not get its address.
+if (ownBus) restore.unshift('-u', 'DBUS_SESSION_BUS_ADDRESS');
+// The stand-in ends as the opener does, so that the program hears of a failure;
+// without any opener it fails as xdg-open does when a tool is missing.
 const opener = spawnSync('sh', ['-c', 'command -v xdg-open'], { encoding: 'utf8' }).stdout.trim();
 writeOpenerStandIn(bin, program, {
-  browse: `${emulator.origin}/api/auth/google`,
-  passOn: opener ? ['env', ...restore, opener] : null,
+  browse: `${emulatorOrigin}/api/auth/google`,
+  passOn: opener ? ['env', ...restore, opener] : ['sh', '-c', 'exit 3'],
   log: null,
 });
 
-say(`Zorvik trial: the emulator runs at ${emulator.origin} with sample lists for ${SAMPLE_USER.name} <${SAMPLE_USER.email}>.
-Click "Sign in with Google": the emulator's sign-in page signs you in and hands you back to Zorvik.
-Quit Zorvik (Ctrl+Q, or "Quit Zorvik" in the menu of its icon) to end the trial; Ctrl+C here ends both.`);
-
-const child = spawn(program, programArgs, { env, stdio: 'inherit' });
+// The program, with the trial's bus when it has one, in a process group of its
+// own: ending the trial ends the whole group, so that no helper of the
+// program (WebKit's processes, the bus and what it started) outlives it.
+const [command, ...commandArgs] = ownBus ? ['dbus-run-session', '--', program, ...programArgs] : [program, ...programArgs];
+const child = spawn(command, commandArgs, { env, stdio: 'inherit', detached: true });
+const signalGroup = (signal) => {
+  try {
+    process.kill(-child.pid, signal);
+    return true;
+  } catch {
+    return false; // nothing of the group is left
+  }
+};
+const groupLeft = () => signalGroup(0);
 let ending;
 function end(status, farewell) {
   ending ??= (async () => {
     if (child.exitCode === null && child.signalCode === null) {
-      child.kill('SIGTERM');
-      const killer = setTimeout(() => child.kill('SIGKILL'), 5000);
+      signalGroup('SIGTERM');
+      const killer = setTimeout(() => signalGroup('SIGKILL'), 5000);
       await new Promise((resolve) => child.once('exit', resolve));
       clearTimeout(killer);
     }
-    await emulator.close();
+    // What the program started may still be ending, or outlive it.
+    signalGroup('SIGTERM');
+    for (let waited = 0; groupLeft() && waited < 5000; waited += 50) await new Promise((r) => setTimeout(r, 50));
+    signalGroup('SIGKILL');
+    await (await emulatorStarted.catch(() => null))?.close();
     // WebKit's helper processes may still be writing their caches as they end.
     try {
       rmSync(dir, { recursive: true, force: true, maxRetries: 10 });
@@ -154,6 +176,16 @@ child.once('error', (error) => {
   end(1);
 });
 child.once('exit', (code, signal) => end(code ?? (signal === 'SIGINT' ? 130 : 1), 'Zorvik has ended, and with it the emulator.'));
+emulatorStarted.then(
+  () =>
+    say(`Zorvik trial: the emulator runs at ${emulatorOrigin} with sample lists for ${SAMPLE_USER.name} <${SAMPLE_USER.email}>.
+Click "Sign in with Google": the emulator's sign-in page signs you in and hands you back to Zorvik.
+Quit Zorvik (Ctrl+Q, or "Quit Zorvik" in the menu of its icon) to end the trial; Ctrl+C here ends both.`),
+  (error) => {
+    say(`Cannot start the trial: ${error.message}.`);
+    end(1);
+  },
+);
 process.once('SIGINT', () => end(130));
 process.once('SIGTERM', () => end(143));
 process.once('SIGHUP', () => end(129));

@@ -50,11 +50,11 @@ Result<CacheData> take_cache_arg(Invoke& invoke)
     return record;
 }
 
-// A sequence argument of the cache, as its JSON text.
+// A sequence argument of the cache, as its compact JSON text.
 Result<std::string> take_list_text_arg(Invoke const& invoke, std::string_view key)
 {
     if (auto text = arg_text(invoke, key); text && text->front() == '[')
-        return std::string(*text);
+        return compact_json_text(*text);
     auto list = take_value_list_arg(invoke, key);
     if (!list)
         return list.error();
@@ -204,8 +204,13 @@ void start_oauth(Invoke& invoke)
 {
     auto const page = config::web_service_base_url() + "/api/auth/google";
     auto opened = open_with_system(app_handle_of_invoke(invoke), page);
-    if (!opened)
+    if (!opened) {
         end_sign_in(sign_in_wait());
+        // The page shows only "Login failed"; the user who started the
+        // program reads why here. The opener's text names the command and
+        // how it ended, never the address it was given.
+        print_error("Login failed: the sign-in page could not be opened: " + opened.error().message);
+    }
     answer_status(invoke, opened);
 }
 

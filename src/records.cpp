@@ -267,14 +267,16 @@ std::optional<CacheData> cache_data_in_usual_form(std::string_view text, shell::
     auto entries = shell::json_object_members(*tasks, outline);
     if (!number || !entries)
         return std::nullopt;
-    CacheData cache{std::string(*lists), new_tasks_map(), *number};
-    cache.tasks.reserve(entries->size());
-    for (auto& entry : *entries) {
+    for (auto const& entry : *entries)
         if (entry.value.front() != '[')
             return std::nullopt;
-        // A list id written twice keeps its last sequence, as a parse does.
-        cache.tasks.insert_or_assign(std::move(entry.key), std::string(entry.value));
-    }
+    // Each sequence is stored in the form cache_data_to_json writes, so that
+    // the record answers the same text whichever way it came in.
+    CacheData cache{shell::compact_json_text(*lists), new_tasks_map(), *number};
+    cache.tasks.reserve(entries->size());
+    // A list id written twice keeps its last sequence, as a parse does.
+    for (auto& entry : *entries)
+        cache.tasks.insert_or_assign(std::move(entry.key), shell::compact_json_text(entry.value));
     return cache;
 }
 

@@ -142,9 +142,9 @@ Preferences preferences_default();
 shell::Result<CacheData> cache_data_from_json(Json const& value);
 // The same reader for checked JSON text (shell::is_json_text): the result and
 // every failure text are those of the reader above for the parsed text, but
-// a cache in its usual form is read without parsing its tasks. Sequences keep
-// the text they came in, so a later cache_data_to_json may differ from the
-// parsed reader's in blanks, key order and number forms, never in a value.
+// a cache in its usual form is read without parsing its tasks. Its sequences
+// are brought to their compact form (shell::compact_json_text) as they are
+// read, so cache_data_to_json writes them as it would the parsed reader's.
 // The outline, when given, is that of the checked text the text is part of.
 shell::Result<CacheData> cache_data_from_text(std::string_view text, shell::JsonOutline const* outline = nullptr);
 shell::Result<AuthData> auth_data_from_json(Json const& value);

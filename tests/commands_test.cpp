@@ -225,8 +225,6 @@ TEST(SystemCommands, OpenerNotificationsLaunchAtLoginAndLogout)
                 refused_address(3, "a text without a scheme"), refused_address(4, "a text without a scheme"),
                 refused_address(5, "a `tel` address")},
             {}, true},
-        {"a failing opener is a rejection", {call(1, "start_oauth")},
-            {err_line(1, "\"open_with_system failed: injected failure\"")}, {"--fail", "open_with_system"}},
         {"a failing notification service", {call(1, "show_notification", R"({"title":"a","body":"b"})")},
             {err_line(1, "\"show_system_notification failed: injected failure\"")},
             {"--fail", "show_system_notification"}},
@@ -244,6 +242,20 @@ TEST(SystemCommands, OpenerNotificationsLaunchAtLoginAndLogout)
         {"logout with an empty cache and a failing emission", {call(1, "perform_logout")}, {ok_line(1)},
             {"--fail", "emit_to_all:logout"}},
     });
+}
+
+TEST(SystemCommands, AFailingOpenerIsARejectionAndASignInSaysWhyOnStandardError)
+{
+    // The page shows only "Login failed"; standard error says why, for the
+    // sign-in only: a link that does not open is the page's to report.
+    auto const sign_in = run_driver({call(1, "start_oauth")}, {"--fail", "open_with_system"});
+    EXPECT_EQ(sign_in.after_ready(), std::vector<std::string>{err_line(1, "\"open_with_system failed: injected failure\"")});
+    EXPECT_EQ(sign_in.standard_error,
+        "Login failed: the sign-in page could not be opened: open_with_system failed: injected failure\n");
+    auto const link = run_driver(
+        {call(1, "open_external", arg("url", "\"https://example.test/\""))}, {"--fail", "open_with_system"});
+    EXPECT_EQ(link.after_ready(), std::vector<std::string>{err_line(1, "\"open_with_system failed: injected failure\"")});
+    EXPECT_EQ(link.standard_error, "");
 }
 
 TEST(WindowCommands, OpenCloseShowAndHideByLabel)

@@ -54,6 +54,50 @@ TEST(CompactJson, WritesParsedValuesCompactlyWithSortedKeys)
     }
 }
 
+TEST(CompactJsonText, WritesTheTextOfAValueAsTheParsedValueIsWritten)
+{
+    // Written from the text alone, each gives exactly what parsing it and
+    // writing the value gives: blanks gone, members in ascending byte order
+    // of their unescaped keys (the last of a repeated key kept), escapes and
+    // numbers rewritten.
+    struct Case {
+        char const* input;
+        char const* output;
+    };
+    Case const cases[] = {
+        {R"({"title":"A","n":1.50,"id":"x"})", R"({"id":"x","n":1.5,"title":"A"})"},
+        {R"( [ { "z" : 1 , "a" : -0 } , [ ] , { } ] )", R"([{"a":0,"z":1},[],{}])"},
+        {R"({"k":1,"b":2,"k":3})", R"({"b":2,"k":3})"},
+        {R"({"k":{"y":1,"x":2},"k":[5]})", R"({"k":[5]})"},
+        {R"({"a\u0062":1,"ab ":2,"aa":3,"\u00e9":4,"Z":5,"":6})", "{\"\":6,\"Z\":5,\"aa\":3,\"ab\":1,\"ab \":2,\"\xc3\xa9\":4}"},
+        {R"({"a":{"d":[{"f":1,"e":2}],"c":true},"B":null})", R"({"B":null,"a":{"c":true,"d":[{"e":2,"f":1}]}})"},
+        {R"(["a\/b\u0041\u00E9\u007f","\ud83d\ude00","\b\t\n\f\r\u0001\u001F\"\\"])",
+            "[\"a/bA\xc3\xa9\x7f\",\"\xf0\x9f\x98\x80\",\"\\b\\t\\n\\f\\r\\u0001\\u001f\\\"\\\\\"]"},
+        {"[\"plain \xe4\xbb\xbb\xe5\x8b\x99 \x7f /\",\"\"]", "[\"plain \xe4\xbb\xbb\xe5\x8b\x99 \x7f /\",\"\"]"},
+        {R"([1e3,1E+3,-2.5e-7,0.0,-0.0,1.0e0,123456789012345678,-12345678901234567])",
+            R"([1000.0,1000.0,-2.5e-7,0.0,-0.0,1.0,123456789012345678,-12345678901234567])"},
+        {R"([1234567890123456789,18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809])",
+            R"([1234567890123456789,18446744073709551615,1.8446744073709552e19,-9223372036854775808,-9.223372036854776e18])"},
+        {R"([1e-400,true,false,null])", R"([0.0,true,false,null])"},
+        {"\xef\xbb\xbf {\"b\":1,\"a\":2}\r\n", R"({"a":2,"b":1})"},
+        {R"("top")", R"("top")"},
+        {R"(-7)", R"(-7)"},
+    };
+    for (auto const& c : cases) {
+        ASSERT_TRUE(is_json_text(c.input)) << c.input;
+        auto value = parse_json_text(c.input);
+        ASSERT_TRUE(value) << c.input;
+        EXPECT_EQ(compact_json_text(c.input), c.output) << c.input;
+        EXPECT_EQ(write_compact_json(*value), c.output) << c.input;
+    }
+    // Many members, sorted another way than the few above.
+    std::string many = "{";
+    for (int i = 99; i >= 0; --i)
+        many += (i == 99 ? "\"k" : ",\"k") + std::to_string(i % 60) + "\":" + std::to_string(i);
+    many += "}";
+    EXPECT_EQ(compact_json_text(many), write_compact_json(*parse_json_text(many)));
+}
+
 TEST(ParseJsonText, RefusesWhatIsNotExactlyOneValue)
 {
     for (char const* text : {"", "[1] x", "{\"a\":}", "1e400", "\"\xff\"", "[1,]", "// c\n1", "nul"})

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 
+#include "app.hpp"
 #include "records.hpp"
 
 using namespace zorvik;
@@ -179,16 +181,89 @@ TEST(Records, TheCacheReadFromTextIsTheCacheReadFromItsValue)
         auto const written = shell::parse_json_text(cache_data_to_json(*from_text));
         ASSERT_TRUE(written) << input;
         EXPECT_EQ(*written, *shell::parse_json_text(cache_data_to_json(*from_value))) << input;
+        // The sequences are the very texts the parsed reader holds; only the
+        // order of the map's entries may differ between two maps.
+        EXPECT_EQ(from_text->task_lists, from_value->task_lists) << input;
+        EXPECT_EQ(from_text->tasks.size(), from_value->tasks.size()) << input;
+        for (auto const& [list_id, list] : from_value->tasks) {
+            ASSERT_TRUE(from_text->tasks.contains(list_id)) << input;
+            EXPECT_EQ(from_text->tasks.at(list_id), list) << input;
+        }
     }
 }
 
-TEST(Records, ACacheReadFromTextKeepsItsSequencesAsWritten)
+TEST(Records, ACacheReadFromTextIsWrittenInTheRecordsForm)
 {
     auto const cache = cache_data_from_text(
-        R"({"taskLists":[ {"title":"A","n":1.50} ],"tasks":{"l1":[{"z":1,"a":-0}]},"lastSync":3})");
+        R"({"taskLists":[ {"title":"A","n":1.50} ],"tasks":{"l1":[{"z":1,"a":-0,"z":2}]},"lastSync":3})");
     ASSERT_TRUE(cache);
-    EXPECT_EQ(cache_data_to_json(*cache),
-        R"({"taskLists":[ {"title":"A","n":1.50} ],"tasks":{"l1":[{"z":1,"a":-0}]},"lastSync":3})");
+    EXPECT_EQ(cache_data_to_json(*cache), R"({"taskLists":[{"n":1.5,"title":"A"}],"tasks":{"l1":[{"a":0,"z":2}]},"lastSync":3})");
+}
+
+namespace {
+
+// Calls a record command with its arguments as the headless program hands
+// them over (a parsed value) or as the desktop program does (the checked text
+// of the page's message), and gives the answer's text.
+std::string call_record_command(shell::AppHandle app, std::string const& command, std::string const& args, bool as_text)
+{
+    std::optional<shell::InvokeAnswer> answer;
+    shell::Invoke invoke;
+    invoke.command = command;
+    invoke.window_label = "main";
+    if (as_text) {
+        std::shared_ptr<char> owner(new char[args.size()], std::default_delete<char[]>());
+        std::memcpy(owner.get(), args.data(), args.size());
+        shell::JsonArgsText text{owner, std::string_view(owner.get(), args.size())};
+        EXPECT_TRUE(shell::is_json_text(text.text, text.outline)) << args;
+        invoke.body = std::move(text);
+    } else {
+        invoke.body = *shell::parse_json_text(args);
+    }
+    invoke.pending = std::make_shared<shell::PendingAnswer>(command, [&](shell::InvokeAnswer a) { answer = a; });
+    shell::dispatch_invoke(app, std::move(invoke));
+    EXPECT_TRUE(answer) << command << " answers at once";
+    return answer ? answer->text : "";
+}
+
+}
+
+TEST(CacheCommands, AnswerTheRecordsFormWhicheverWayTheArgumentsCame)
+{
+    struct Call {
+        char const* command;
+        std::string args;
+    };
+    struct Case {
+        char const* name;
+        std::vector<Call> calls;
+        char const* cache;
+    };
+    Case const cases[] = {
+        {"cache_set",
+            {{"cache_set",
+                R"({"cache":{"taskLists":[ {"title":"A","n":1.50,"id":"l1"} ],"tasks":{"l1":[{"z":1,"a":-0,"z":2,"s":"\u00e9\/"}]},"lastSync":3}})"}},
+            "{\"taskLists\":[{\"id\":\"l1\",\"n\":1.5,\"title\":\"A\"}],\"tasks\":{\"l1\":[{\"a\":0,\"s\":\"\xc3\xa9/\","
+            "\"z\":2}]},\"lastSync\":3}"},
+        {"cache_set_task_lists and cache_set_tasks",
+            {{"cache_set_task_lists", R"({"taskLists":[{"b":[1e2, {"y":0,"x":0}],"a":null}]})"},
+                {"cache_set_tasks", R"({"listId":"l1","tasks":[ {"title":"t","id":"t1","title":"u"} ]})"}},
+            R"({"taskLists":[{"a":null,"b":[100.0,{"x":0,"y":0}]}],"tasks":{"l1":[{"id":"t1","title":"u"}]},"lastSync":0})"},
+    };
+    for (auto const& c : cases) {
+        for (bool const as_text : {false, true}) {
+            auto builder = shell::new_app_builder();
+            shell::manage_state(
+                builder, std::make_shared<AppState>(cache_data_default(), preferences_default(), auth_data_default()));
+            shell::set_invoke_handler(builder, invoke_handler);
+            auto app = shell::build_app(std::move(builder), shell::AppContext{});
+            ASSERT_TRUE(app) << c.name;
+            for (auto const& call : c.calls)
+                EXPECT_EQ(call_record_command(*app, call.command, call.args, as_text), "null") << c.name;
+            EXPECT_EQ(call_record_command(*app, "cache_get", "{}", as_text), c.cache)
+                << c.name << (as_text ? ", arguments as text" : ", arguments as values");
+        }
+    }
 }
 
 TEST(Records, TextsAreEscapedOnlyWhereNeeded)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <system_error>
 
 #if defined(__SSE2__)
@@ -626,6 +627,434 @@ std::optional<std::vector<JsonMember>> json_object_members(std::string_view text
             at = skip_blanks(at + 1, end);
     }
     return members;
+}
+
+namespace {
+
+// Writes the compact form of a checked text's value without building it:
+// blanks dropped, object members in ascending byte order of their unescaped
+// keys (a key written twice keeps its last value, as a parse does), strings
+// and numbers as write_compact_json writes their parsed values. Each value
+// is written as it is read; an object whose keys do not already ascend is
+// put in order afterwards from a copy of its written members, so the usual
+// text costs one pass and a copy of each such object.
+//
+// The output is written through a cursor into room made beforehand: nothing
+// the writer copies is longer than the input it stands for, but for a number
+// written from its parsed value (1E5 as 100000.0), which makes its own room.
+// So the room left never falls below the input left to read, and the usual
+// path needs no check.
+class CompactWriter {
+public:
+    CompactWriter(std::string& out, char const* at, char const* end)
+        : m_out(out)
+        , m_end(end)
+    {
+        auto const written = m_out.size();
+        m_out.resize(written + static_cast<std::size_t>(end - at));
+        m_at = m_out.data() + written;
+    }
+
+    // Writes the value at `at`, then trims the output to what was written.
+    void write(char const* at)
+    {
+        value(at);
+        m_out.resize(static_cast<std::size_t>(m_at - m_out.data()));
+    }
+
+private:
+    // One member of an object being written: its text `"key":value` either
+    // stands in the input as it is to be written (`input`), or has been
+    // written to the output, from `begin` on counted from the object's start.
+    struct Member {
+        std::string_view key;
+        char const* input;
+        std::size_t begin;
+        std::size_t size;
+    };
+
+    // Most pieces are a few bytes long: copied here rather than by a call,
+    // by two overlapping words where they fit.
+    void put(char const* from, std::size_t count)
+    {
+        if (count >= 8 && count <= 64) {
+            // Words from the start, the last one ending where the piece ends.
+            std::uint64_t word;
+            for (std::size_t i = 0; i + 8 < count; i += 8) {
+                std::memcpy(&word, from + i, 8);
+                std::memcpy(m_at + i, &word, 8);
+            }
+            std::memcpy(&word, from + count - 8, 8);
+            std::memcpy(m_at + count - 8, &word, 8);
+        } else if (count >= 4 && count < 8) {
+            std::uint32_t head, tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + count - 4, 4);
+            std::memcpy(m_at, &head, 4);
+            std::memcpy(m_at + count - 4, &tail, 4);
+        } else {
+            std::memcpy(m_at, from, count);
+        }
+        m_at += count;
+    }
+
+    void put(char c) { *m_at++ = c; }
+
+    std::size_t offset() const { return static_cast<std::size_t>(m_at - m_out.data()); }
+
+    // Text made by the rare paths, standing for `consumed` bytes of input.
+    void put_made(std::string const& made, std::size_t consumed)
+    {
+        if (made.size() > consumed) {
+            auto const at = offset();
+            m_out.resize(m_out.size() + made.size() - consumed);
+            m_at = m_out.data() + at;
+        }
+        put(made.data(), made.size());
+    }
+
+    char const* value(char const* at)
+    {
+        at = skip_blanks(at, m_end);
+        switch (*at) {
+        case '"':
+            return string(at);
+        case '{':
+            return object(at);
+        case '[':
+            return array(at);
+        case 't':
+            put(at, 4);
+            return at + 4;
+        case 'f':
+            put(at, 5);
+            return at + 5;
+        case 'n':
+            put(at, 4);
+            return at + 4;
+        default:
+            return number(at);
+        }
+    }
+
+    // Past the closing quote of the literal whose opening quote is at `at`;
+    // `escaped` tells whether a backslash came on the way.
+    char const* literal_end(char const* at, bool& escaped) const
+    {
+        escaped = false;
+        ++at;
+        for (;;) {
+            at = first_quote_or_backslash(at, m_end);
+            if (*at == '"')
+                return at + 1;
+            escaped = true;
+            at += 2;
+        }
+    }
+
+    static char const* first_quote_or_backslash(char const* at, char const* end)
+    {
+#if defined(__SSE2__)
+        __m128i const quote = _mm_set1_epi8('"');
+        __m128i const backslash = _mm_set1_epi8('\\');
+        while (end - at >= 16) {
+            __m128i const block = _mm_loadu_si128(reinterpret_cast<__m128i const*>(at));
+            __m128i const marks = _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash));
+            if (auto const mask = static_cast<unsigned>(_mm_movemask_epi8(marks)))
+                return at + __builtin_ctz(mask);
+            at += 16;
+        }
+#endif
+        return first_marked<quote_or_backslash>(
+            at, end, [](unsigned char byte) { return byte == '"' || byte == '\\'; });
+    }
+
+    static unsigned hex_digit(char c)
+    {
+        return c <= '9' ? static_cast<unsigned>(c - '0') : static_cast<unsigned>((c | 0x20) - 'a' + 10);
+    }
+
+    static std::uint32_t code_unit(char const* at)
+    {
+        return hex_digit(at[0]) << 12 | hex_digit(at[1]) << 8 | hex_digit(at[2]) << 4 | hex_digit(at[3]);
+    }
+
+    static void append_utf8(std::string& out, std::uint32_t code)
+    {
+        if (code < 0x80) {
+            out.push_back(static_cast<char>(code));
+        } else if (code < 0x800) {
+            out.push_back(static_cast<char>(0xc0 | code >> 6));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3f)));
+        } else if (code < 0x10000) {
+            out.push_back(static_cast<char>(0xe0 | code >> 12));
+            out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3f)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3f)));
+        } else {
+            out.push_back(static_cast<char>(0xf0 | code >> 18));
+            out.push_back(static_cast<char>(0x80 | (code >> 12 & 0x3f)));
+            out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3f)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3f)));
+        }
+    }
+
+    // The text of a checked literal from `at` (past its opening quote) to
+    // `end` (its closing quote), escapes resolved. A checked text pairs its
+    // surrogates.
+    static std::string unescaped(char const* at, char const* end)
+    {
+        std::string text;
+        text.reserve(static_cast<std::size_t>(end - at));
+        while (at != end) {
+            auto const* const slash = static_cast<char const*>(std::memchr(at, '\\', static_cast<std::size_t>(end - at)));
+            if (!slash) {
+                text.append(at, static_cast<std::size_t>(end - at));
+                break;
+            }
+            text.append(at, static_cast<std::size_t>(slash - at));
+            at = slash + 2;
+            switch (slash[1]) {
+            case 'b':
+                text.push_back('\b');
+                break;
+            case 'f':
+                text.push_back('\f');
+                break;
+            case 'n':
+                text.push_back('\n');
+                break;
+            case 'r':
+                text.push_back('\r');
+                break;
+            case 't':
+                text.push_back('\t');
+                break;
+            case 'u': {
+                std::uint32_t code = code_unit(at);
+                at += 4;
+                if (code >= 0xd800 && code <= 0xdbff) {
+                    code = 0x10000 + ((code - 0xd800) << 10) + (code_unit(at + 2) - 0xdc00);
+                    at += 6;
+                }
+                append_utf8(text, code);
+                break;
+            }
+            default:
+                // \" \\ \/
+                text.push_back(slash[1]);
+                break;
+            }
+        }
+        return text;
+    }
+
+    // A literal with escapes, written as append_json_string writes its text:
+    // never longer than the literal, whose escapes are at least as long.
+    void put_escaped(char const* at, char const* past)
+    {
+        std::string literal;
+        append_json_string(literal, unescaped(at + 1, past - 1));
+        put_made(literal, static_cast<std::size_t>(past - at));
+    }
+
+    char const* string(char const* at)
+    {
+        bool escaped = false;
+        char const* const past = literal_end(at, escaped);
+        if (escaped)
+            put_escaped(at, past);
+        else
+            put(at, static_cast<std::size_t>(past - at));
+        return past;
+    }
+
+    char const* number(char const* at)
+    {
+        char const* past = at;
+        bool whole = true;
+        for (; past != m_end; ++past) {
+            char const c = *past;
+            if (c == '.' || c == 'e' || c == 'E')
+                whole = false;
+            else if ((c < '0' || c > '9') && c != '-' && c != '+')
+                break;
+        }
+        auto const length = static_cast<std::size_t>(past - at);
+        // As the checker's rule: a whole number this short is an integer,
+        // written as it is but for "-0", which reads as 0. Anything else is
+        // written from its parsed value; such numbers are rare in a page's
+        // records.
+        if (whole && length <= 18 && !(at[0] == '-' && at[1] == '0')) {
+            put(at, length);
+        } else if (auto parsed = parse_json_text(std::string_view(at, length))) {
+            put_made(write_compact_json(*parsed), length);
+        }
+        return past;
+    }
+
+    char const* array(char const* at)
+    {
+        put('[');
+        at = skip_blanks(at + 1, m_end);
+        while (*at != ']') {
+            at = skip_blanks(value(at), m_end);
+            if (*at == ',') {
+                put(',');
+                ++at;
+            }
+        }
+        put(']');
+        return at + 1;
+    }
+
+    // Byte order, as the parsed value's keys sort.
+    static bool key_less(std::string_view a, std::string_view b)
+    {
+        std::size_t const common = a.size() < b.size() ? a.size() : b.size();
+        for (std::size_t i = 0; i < common; ++i)
+            if (a[i] != b[i])
+                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+        return a.size() < b.size();
+    }
+
+    // Past a scalar that is written as it stands (a string without escapes,
+    // a literal, a short whole number but -0), or null for any other value.
+    char const* plain_scalar_end(char const* at) const
+    {
+        switch (*at) {
+        case '"': {
+            bool escaped = false;
+            char const* const past = literal_end(at, escaped);
+            return escaped ? nullptr : past;
+        }
+        case '{':
+        case '[':
+            return nullptr;
+        case 't':
+        case 'n':
+            return at + 4;
+        case 'f':
+            return at + 5;
+        default: {
+            char const* past = at;
+            while (past != m_end && ((*past >= '0' && *past <= '9') || *past == '-'))
+                ++past;
+            bool const whole = past == m_end || (*past != '.' && *past != 'e' && *past != 'E');
+            auto const length = static_cast<std::size_t>(past - at);
+            return whole && length <= 18 && !(at[0] == '-' && at[1] == '0') ? past : nullptr;
+        }
+        }
+    }
+
+    // Members that stand in the input as they are to be written are only
+    // noted; the others (containers, escapes, blanks, numbers to rewrite)
+    // are written as they come. Then the object is put together in key
+    // order, from the input and from a copy of what was written.
+    char const* object(char const* at)
+    {
+        std::size_t const base = m_members.size();
+        std::size_t const start = offset();
+        bool ascending = true;
+        bool written = false;
+        at = skip_blanks(at + 1, m_end);
+        while (*at != '}') {
+            bool escaped = false;
+            char const* const key_end = literal_end(at, escaped);
+            std::string_view key(at + 1, static_cast<std::size_t>(key_end - at - 2));
+            if (escaped)
+                key = m_keys.emplace_back(unescaped(at + 1, key_end - 1));
+            char const* const colon = skip_blanks(key_end, m_end);
+            char const* const value_start = skip_blanks(colon + 1, m_end);
+            char const* const plain_end
+                = !escaped && colon == key_end && value_start == colon + 1 ? plain_scalar_end(value_start) : nullptr;
+            if (m_members.size() > base && !key_less(m_members.back().key, key))
+                ascending = false;
+            if (plain_end) {
+                m_members.push_back({key, at, 0, static_cast<std::size_t>(plain_end - at)});
+                at = plain_end;
+            } else {
+                std::size_t const begin = offset();
+                if (escaped)
+                    put_escaped(at, key_end);
+                else
+                    put(at, static_cast<std::size_t>(key_end - at));
+                put(':');
+                at = value(value_start);
+                m_members.push_back({key, nullptr, begin - start, offset() - begin});
+                written = true;
+            }
+            at = skip_blanks(at, m_end);
+            if (*at == ',')
+                at = skip_blanks(at + 1, m_end);
+        }
+        put_together(start, base, ascending, written);
+        m_members.resize(base);
+        return at + 1;
+    }
+
+    // Writes the object from `start` on: its members in the order of their
+    // keys, each key once with its last value.
+    void put_together(std::size_t start, std::size_t base, bool ascending, bool written)
+    {
+        auto const first = m_members.begin() + static_cast<std::ptrdiff_t>(base);
+        auto const last = m_members.end();
+        if (!ascending) {
+            auto const before = [](Member const& a, Member const& b) { return key_less(a.key, b.key); };
+            // Objects are mostly a dozen members or fewer, for which an
+            // insertion sort is quickest; both sorts keep equal keys in the
+            // order written.
+            if (last - first <= 32) {
+                for (auto it = first + 1; it < last; ++it) {
+                    Member const moving = *it;
+                    auto hole = it;
+                    for (; hole != first && before(moving, *(hole - 1)); --hole)
+                        *hole = *(hole - 1);
+                    *hole = moving;
+                }
+            } else {
+                std::stable_sort(first, last, before);
+            }
+        }
+        if (written)
+            m_region.assign(m_out.data() + start, offset() - start);
+        m_at = m_out.data() + start;
+        put('{');
+        for (auto it = first; it != last; ++it) {
+            if (!ascending && it + 1 != last && (it + 1)->key == it->key)
+                continue;
+            if (offset() != start + 1)
+                put(',');
+            put(it->input ? it->input : m_region.data() + it->begin, it->size);
+        }
+        put('}');
+    }
+
+    std::string& m_out;
+    char const* const m_end;
+    char* m_at{nullptr};
+    // The members of the objects being written, innermost last.
+    std::vector<Member> m_members{};
+    // Keys that had escapes, unescaped; a deque keeps each where it is.
+    std::deque<std::string> m_keys{};
+    std::string m_region{};
+};
+
+}
+
+void append_compact_json_text(std::string& out, std::string_view text)
+{
+    char const* at = text.data();
+    char const* const end = text.data() + text.size();
+    if (at != end && static_cast<unsigned char>(*at) == 0xef)
+        at += 3;
+    CompactWriter(out, at, end).write(at);
+}
+
+std::string compact_json_text(std::string_view text)
+{
+    std::string out;
+    append_compact_json_text(out, text);
+    return out;
 }
 
 std::string format_shortest_double(double value)

@@ -83,7 +83,9 @@ const PAGE_WORK = `const done = arguments[0];
   // The program keeps the lists' tasks in an order of its own.
   const canonical = (value) => JSON.stringify(value, (key, v) =>
     v && typeof v === 'object' && !Array.isArray(v) ? Object.fromEntries(Object.entries(v).sort()) : v);
-  done({ left, order, sent: JSON.stringify(cache).length, same: canonical(back) === canonical(cache) });
+  // The record's form: a task's members come back in the order of their keys.
+  const keys = Object.keys(back.tasks['list-0'][0]);
+  done({ left, order, sent: JSON.stringify(cache).length, same: canonical(back) === canonical(cache), keys });
 })().catch((error) => done({ error: String(error) }));`;
 
 for (const [name, program, piped] of [
@@ -101,6 +103,7 @@ for (const [name, program, piped] of [
       assert.deepEqual(seen.order, ['event 1', 'answer 1', 'event 2', 'answer 2', 'event 3', 'answer 3']);
       assert.ok(seen.sent > 1000000, `the cache is ${seen.sent} characters`);
       assert.equal(seen.same, true, 'the cache came back as it was stored');
+      assert.deepEqual(seen.keys, ['id', 'kind', 'notes', 'position', 'status', 'title', 'updated'], 'in the record\'s form');
       if (!piped) return;
 
       // A web process that ends takes its end of every pipe with it; the

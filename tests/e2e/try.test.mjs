@@ -1,12 +1,17 @@
 // `make try` as a newcomer meets it: scripts/try.mjs starts the emulator with
 // its sample lists and the program; "Sign in with Google" leads through the
 // emulator's sign-in page back into the program, signed in as the sample user,
-// and Control+Q ends the program and, with it, the emulator. WebKitWebDriver
-// starts the script in the program's place, so the script starts the program
-// under the driver. ZORVIK_BINARY names the program (development profile).
+// and Control+Q ends the program and, with it, the emulator; nothing of the
+// trial runs on after it, and nothing is written into HOME. It runs once in a
+// desktop session with its bus and once without any session bus, as under
+// xvfb-run. WebKitWebDriver starts the script in the program's place, so the
+// script starts the program under the driver. ZORVIK_BINARY names the program
+// (development profile).
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { chmodSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { MAIN_PAGE, ROOT, checkProgram, startProgram, waitFor } from './lib/stand.mjs';
 
@@ -28,9 +33,44 @@ const listens = async (origin) => {
   }
 };
 
-test('make try: the sample user signs in through the emulator and sees the sample lists; Control+Q ends the trial', async () => {
+// The processes that carry the mark in their environment, but the driver:
+// whatever the trial started, however it left its parent's group or session.
+function marked(mark, driverPid) {
+  const found = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry) || Number(entry) === driverPid) continue;
+    try {
+      const environment = readFileSync(`/proc/${entry}/environ`, 'latin1').split('\0');
+      if (!environment.includes(mark)) continue;
+      // Where it ran: the trial's runtime folder, or the stand's.
+      const runtime = environment.find((line) => line.startsWith('XDG_RUNTIME_DIR=')) ?? 'no XDG_RUNTIME_DIR';
+      found.push(`${entry} ${readFileSync(`/proc/${entry}/cmdline`, 'latin1').replaceAll('\0', ' ').trim()} (${runtime})`);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return found;
+}
+
+// The trial as under xvfb-run: the driver keeps the display's bus, and the
+// script starts without any.
+function withoutSessionBus() {
+  const dir = mkdtempSync(join(tmpdir(), 'zorvik-try-test-'));
+  const launcher = join(dir, 'try-without-bus');
+  writeFileSync(launcher, `#!/bin/sh\nexec env -u DBUS_SESSION_BUS_ADDRESS ${TRY_SCRIPT} "$@"\n`);
+  chmodSync(launcher, 0o755);
+  after(() => rmSync(dir, { recursive: true, force: true }));
+  return launcher;
+}
+
+for (const [session, via] of [
+  ['in a session with its bus', () => TRY_SCRIPT],
+  ['without a session bus', withoutSessionBus],
+]) test(`make try ${session}: the sample user signs in through the emulator and sees the sample lists; Control+Q ends the trial and all of it`, async () => {
   checkProgram(binary);
-  stand = await startProgram(binary, { via: TRY_SCRIPT });
+  await stand?.close();
+  const mark = `ZORVIK_TRY_MARK=${process.pid}-${Date.now()}`;
+  stand = await startProgram(binary, { via: via(), env: { ZORVIK_TRY_MARK: mark.split('=')[1] } });
   const said = () => stand.programErrors();
   const origin = await waitFor('the trial to name its emulator', () => /emulator runs at (http:\/\/127\.0\.0\.1:\d+)/.exec(said())?.[1], 30000);
   assert.notEqual(origin, 'http://127.0.0.1:8787', 'the trial picks a free port rather than the profile one');
@@ -56,4 +96,12 @@ test('make try: the sample user signs in through the emulator and sees the sampl
   // The trial says so once it has stopped the emulator and removed its folder.
   await waitFor('the trial to end', () => said().includes('Zorvik has ended, and with it the emulator.'), 30000);
   assert.doesNotMatch(said(), /Could not remove/);
+  // Nothing the trial started runs on (a bus, its accessibility bus, WebKit's
+  // processes), and HOME holds nothing of it.
+  await waitFor('every process of the trial to end', () => marked(mark, stand.driverPid).length === 0, 20000).catch(() => {
+    assert.deepEqual(marked(mark, stand.driverPid), [], 'processes of the trial outlive it');
+  });
+  assert.deepEqual(readdirSync(stand.home, { recursive: true }), [], 'the trial writes nothing into HOME');
+  await stand.close();
+  stand = undefined;
 });

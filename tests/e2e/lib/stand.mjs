@@ -117,7 +117,9 @@ export async function startEmulator(seed, port = 0) {
 // redirect or refresh by hand, and hands a zorvik:// destination to the
 // program by a second launch, as the desktop's URL-scheme handler would. Any
 // other URL goes to `passOn` (the system's own opener, as a command and its
-// first arguments), when given. With a `log`, it records each URL, the
+// first arguments), when given, and the stand-in ends as that opener ends, so
+// that the program hears of its failure; without one the URL counts as
+// opened. With a `log`, it records each URL, the
 // destination and the second launch's result there (tokens included: the log
 // is the roads' own); without one it records nothing.
 export function writeOpenerStandIn(dir, binary, { browse = 'http://127.0.0.1:', passOn = null, log = join(dir, 'opened.txt') } = {}) {
@@ -133,7 +135,10 @@ const note = (text) => (log ? appendFileSync(log, text + '\\n') : undefined);
 note(url);
 (async () => {
   if (!url.startsWith(browse)) {
-    if (passOn) spawn(passOn[0], [...passOn.slice(1), url], { stdio: 'ignore', detached: true }).on('error', () => {}).unref();
+    if (!passOn) return;
+    const opener = spawn(passOn[0], [...passOn.slice(1), url], { stdio: 'inherit' });
+    opener.on('error', () => process.exit(3));
+    opener.on('exit', (code, signal) => process.exit(code ?? 128 + (require('node:os').constants.signals[signal] ?? 0)));
     return;
   }
   const answer = await fetch(url, { redirect: 'manual' });
@@ -155,13 +160,14 @@ note(url);
 // The program under WebKitWebDriver, with the opener stand-in first on its PATH,
 // talking to `emulator` (a startEmulator answer). `args` follow --automation,
 // as the system's own arguments would (a URL). With `via`, the driver starts
-// that launcher instead, with the program and its arguments as its own. `env`
-// adds to the driver's environment, which the program inherits.
-export async function startProgram(binary, { args = [], emulator, via, env = {} } = {}) {
+// that launcher instead, with the program and its arguments as its own.
+// `opener` changes the stand-in's options (writeOpenerStandIn); `env` sets
+// variables of the driver's environment, and removes those it sets to undefined.
+export async function startProgram(binary, { args = [], emulator, via, opener = {}, env = {} } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'zorvik-e2e-'));
   const bin = join(dir, 'bin');
   mkdirSync(bin);
-  const openedLog = writeOpenerStandIn(bin, binary);
+  const openedLog = writeOpenerStandIn(bin, binary, { log: join(bin, 'opened.txt'), ...opener });
   // The program holds its one-instance lock and socket in XDG_RUNTIME_DIR: a
   // runtime folder and HOME of its own keep it apart from any other program
   // on the machine, and the second launch of the sign-in inherits them.
@@ -172,16 +178,18 @@ export async function startProgram(binary, { args = [], emulator, via, env = {} 
   const port = await freePort();
   // A process group of its own, so that closing the stand ends the program
   // that the driver started as well.
+  const driverEnv = {
+    ...process.env,
+    PATH: `${bin}:${process.env.PATH}`,
+    XDG_RUNTIME_DIR: runtime,
+    HOME: home,
+    ...(emulator ? { [EMULATOR_ORIGIN_VARIABLE]: emulator.origin } : {}),
+    ...env,
+  };
+  for (const [name, value] of Object.entries(driverEnv)) if (value === undefined) delete driverEnv[name];
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
     stdio: ['ignore', 'ignore', 'pipe'],
-    env: {
-      ...process.env,
-      PATH: `${bin}:${process.env.PATH}`,
-      XDG_RUNTIME_DIR: runtime,
-      HOME: home,
-      ...(emulator ? { [EMULATOR_ORIGIN_VARIABLE]: emulator.origin } : {}),
-      ...env,
-    },
+    env: driverEnv,
     detached: true,
   });
   const driverExited = once(driverProcess, 'exit').catch(() => {});
@@ -217,6 +225,7 @@ export async function startProgram(binary, { args = [], emulator, via, env = {} 
   const stand = {
     session,
     driverPid: driverProcess.pid,
+    home,
     opened: () => {
       try {
         return readFileSync(openedLog, 'utf8').split('\n').filter(Boolean);

@@ -86,6 +86,13 @@ std::optional<std::vector<JsonMember>> json_object_members(
 std::string write_compact_json(Json const& value);
 void append_compact_json(std::string& out, Json const& value);
 
+// The text that write_compact_json gives for the value of a checked text
+// (is_json_text), found without building the value: for a large text it
+// costs a few instructions a byte where parsing and writing cost hundreds.
+// A key written twice keeps its last value, as a parse does.
+std::string compact_json_text(std::string_view text);
+void append_compact_json_text(std::string& out, std::string_view text);
+
 // Appends a string literal: `"` and `\` escaped with a backslash, U+0008,
 // U+0009, U+000A, U+000C and U+000D as \b \t \n \f \r, every other byte below
 // 0x20 as \u00xx (lower-case hex); everything else, "/" and U+007F and all

@@ -1,0 +1,44 @@
+// When the system opener fails, the desktop program says so: a sign-in whose
+// page cannot be opened shows "Login failed" and writes why on standard error
+// (the command and how it ended, no address), and a link whose opener fails
+// is refused with the opener's text. The opener stand-in passes every URL on
+// to an opener that fails as xdg-open does when nothing can open it, so the
+// same holds for the stand-in that `make try` uses. ZORVIK_BINARY names the
+// program (development profile).
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { MAIN_PAGE, checkProgram, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
+
+const binary = process.env.ZORVIK_BINARY;
+
+describe('a failing system opener on the desktop program', { concurrency: false }, () => {
+  let emulator;
+  let stand;
+
+  before(async () => {
+    checkProgram(binary);
+    emulator = await startEmulator({ taskLists: [] });
+    // No URL is the stand-in's to browse: every one goes to an opener that
+    // exits with status 4, xdg-open's "the action failed".
+    stand = await startProgram(binary, { emulator, opener: { browse: 'none:', passOn: ['sh', '-c', 'exit 4', 'opener'] } });
+    await stand.waitForPage(MAIN_PAGE);
+  });
+
+  after(async () => {
+    await stand?.close();
+    await emulator?.close();
+  });
+
+  test('a sign-in whose page cannot be opened shows "Login failed" and says why on standard error', async () => {
+    await waitFor('the sign-in view', async () => (await stand.text()).includes('Sign in with Google'));
+    await stand.clickButton('Sign in with Google');
+    await waitFor('"Login failed"', async () => (await stand.text()).includes('Login failed'), 30000);
+    const said = await waitFor('the reason on standard error', () => /^Login failed: .*$/m.exec(stand.programErrors())?.[0], 10000);
+    assert.equal(said, 'Login failed: the sign-in page could not be opened: xdg-open exited with status 4');
+    assert.doesNotMatch(stand.programErrors(), /https?:\/\//, 'no address reaches standard error');
+  });
+
+  test('a link whose opener fails is refused with the opener\'s text', async () => {
+    assert.deepEqual(await stand.invoke('open_external', { url: 'https://example.test/about' }), { err: 'xdg-open exited with status 4' });
+  });
+});
