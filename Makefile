@@ -1,6 +1,10 @@
 # The two commands a newcomer needs: `make run` and `make test`.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# How many tests ctest runs at once: the cores' idle share and the free memory
+# bound it (scripts/test-jobs.mjs), so that a machine busy with other builds
+# runs the suite slower rather than into its tests' time limits.
+TEST_JOBS ?= $(shell node scripts/test-jobs.mjs 2>/dev/null || echo 1)
 
 .PHONY: deps deps-native configure build run install test test-native test-web test-web-tz test-browser test-emulator \
 	test-sanitize fuzz-build fuzz test-fuzz-short
@@ -29,7 +33,7 @@ install: build
 test: build test-native test-web test-web-tz test-browser test-emulator test-sanitize test-fuzz-short test-e2e bench-short
 
 test-native: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS)
 
 test-web: deps
 	@cd web && npx vitest run
@@ -56,7 +60,7 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks
 test-sanitize: deps-native
 	@CC=clang-14 CXX=clang++-14 cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVIK_SANITIZE=ON >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	@$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	@$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(TEST_JOBS)
 
 # libFuzzer targets (fuzz/): `make fuzz` runs each for FUZZ_SECONDS and keeps
 # the grown corpora in $(FUZZ_BUILD)/work; make test runs each for a few

@@ -150,7 +150,7 @@ async function programRun(emulator) {
     const windows = await waitFor('the preferences and quick-add pages', async () => {
       const n = (await stand.session.handles()).length;
       return n >= 4 && n;
-    }, short ? 10000 : 20000).catch(async () => (await stand.session.handles()).length);
+    }, 60000).catch(async () => (await stand.session.handles()).length);
     await allPagesDrawn(stand.session, short ? 500 : 2000);
     result.memory = treeMemoryMiB(stand.driverPid);
     result.windows = windows;
@@ -218,7 +218,7 @@ async function chromiumRun(emulator, pageOrigin) {
   const driver = spawn('chromedriver', [`--port=${port}`], { stdio: 'ignore' });
   const base = `http://127.0.0.1:${port}`;
   try {
-    await waitFor('chromedriver', async () => (await fetch(`${base}/status`)).ok, 30000);
+    await waitFor('chromedriver', async () => (await fetch(`${base}/status`)).ok, 120000);
     const session = await newSession(base, {
       browserName: 'chrome',
       'goog:chromeOptions': {

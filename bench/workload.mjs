@@ -103,5 +103,5 @@ export async function everyPageDrawn(session, count) {
       if (!drawn) return false;
     }
     return true;
-  }, 30000);
+  }, 120000);
 }

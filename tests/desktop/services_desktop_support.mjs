@@ -12,7 +12,9 @@ export const GRAB_KEY = process.env.ZORVIK_GRAB_KEY;
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-export async function waitFor(what, check, timeout = 10000) {
+// The limit only catches a hang: a busy machine may take many seconds to map a
+// window or answer a script.
+export async function waitFor(what, check, timeout = 60000) {
   const deadline = Date.now() + timeout;
   for (;;) {
     const value = await check();

@@ -32,7 +32,7 @@ test('make try: the sample user signs in through the emulator and sees the sampl
   checkProgram(binary);
   stand = await startProgram(binary, { via: TRY_SCRIPT });
   const said = () => stand.programErrors();
-  const origin = await waitFor('the trial to name its emulator', () => /emulator runs at (http:\/\/127\.0\.0\.1:\d+)/.exec(said())?.[1], 30000);
+  const origin = await waitFor('the trial to name its emulator', () => /emulator runs at (http:\/\/127\.0\.0\.1:\d+)/.exec(said())?.[1], 60000);
   assert.notEqual(origin, 'http://127.0.0.1:8787', 'the trial picks a free port rather than the profile one');
 
   await stand.waitForPage(MAIN_PAGE);
@@ -52,8 +52,8 @@ test('make try: the sample user signs in through the emulator and sees the sampl
   const main = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Zorvik$'], { encoding: 'utf8' }).trim().split('\n')[0];
   execFileSync('xdotool', ['windowfocus', '--sync', main]);
   execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+q']);
-  await waitFor('the emulator to end with the program', async () => !(await listens(origin)), 30000);
+  await waitFor('the emulator to end with the program', async () => !(await listens(origin)), 60000);
   // The trial says so once it has stopped the emulator and removed its folder.
-  await waitFor('the trial to end', () => said().includes('Zorvik has ended, and with it the emulator.'), 30000);
+  await waitFor('the trial to end', () => said().includes('Zorvik has ended, and with it the emulator.'), 60000);
   assert.doesNotMatch(said(), /Could not remove/);
 });

@@ -32,9 +32,9 @@ export async function heldTasks(emulator: TestEmulator, listId: string): Promise
   return ((await response.json()) as { items?: GoogleTask[] }).items ?? [];
 }
 
-/** Waits until what `read` answers satisfies `check`, for at most 10 s, and answers its last value. */
+/** Waits until what `read` answers satisfies `check`, for at most 60 s (a hang), and answers its last value. */
 export async function eventually<T>(read: () => Promise<T>, check: (value: T) => boolean): Promise<T> {
-  const deadline = Date.now() + 10_000;
+  const deadline = Date.now() + 60_000;
   for (;;) {
     const value = await read();
     if (check(value) || Date.now() > deadline) return value;
