@@ -114,6 +114,10 @@ export const mappedWindow = (pid, width, height) =>
 // window ids grow in creation order, so the configured icon, made while the
 // application is built, comes before the setup hook's own. An embedded icon
 // is a small mapped window of the program whose parent is the host's.
+// The tray icon's menu once it is mapped: keys pressed before then would go
+// to whatever window has the keyboard.
+export const trayMenu = (pid) => windowsOf(pid).find((w) => w.mapped && w.width > 60 && w.height > 30 && w.height < 120);
+
 export function trayIcons(pid) {
   return windowsOf(pid)
     .filter((w) => w.mapped && w.width >= 16 && w.width <= 64 && w.height <= 64)

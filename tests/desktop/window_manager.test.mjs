@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  BINARY, INVOKE, clickIcon, focusedWindow, mappedWindow, programPid, run, sleep, start, trayIcons, waitFor, webDriverSession,
+  BINARY, INVOKE, clickIcon, focusedWindow, mappedWindow, programPid, run, start, trayIcons, trayMenu, waitFor, webDriverSession,
   xdotool,
 } from './services_desktop_support.mjs';
 
@@ -48,7 +48,7 @@ test('a minimised main window comes back, with the keyboard, by every road that 
     const roads = [
       ['"Show Zorvik"', async () => {
         clickIcon(own, 3);
-        await sleep(500);
+        await waitFor('the menu', () => trayMenu(pid));
         xdotool('key', 'Down', 'Return');
       }],
       ['the second shortcut', () => xdotool('key', 'ctrl+alt+super+t')],
