@@ -179,6 +179,14 @@ export async function startHarness(): Promise<Harness> {
 }
 
 // Nothing but loopback: a page that reaches for the internet fails at once.
+/**
+ * Waits until the page has drawn two more frames, so that what the input so far
+ * set off has run and been painted, however slowly the machine gets there.
+ */
+export async function framesDrawn(page: Page): Promise<void> {
+  await page.evaluate(() => new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve()))));
+}
+
 async function onlyLoopback(context: BrowserContext): Promise<void> {
   await context.route(/^(?!https?:\/\/(127\.0\.0\.1|localhost)[:/])/, (route) => route.abort('internetdisconnected'));
 }

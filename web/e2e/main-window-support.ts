@@ -4,6 +4,7 @@ import { expect } from 'vitest';
 
 import type { Locator, Page } from 'playwright-core';
 import type { TestEmulator } from '../src/testing/emulator';
+import { framesDrawn } from './harness';
 import type { Harness, OpenedPage } from './harness';
 
 const pad = (n: number) => String(n).padStart(2, '0');
@@ -100,7 +101,8 @@ export async function pointerDrag(page: Page, from: Locator, to: Locator) {
   const end = await center(to);
   await page.mouse.move(end.x, end.y, { steps: 12 });
   await expect.poll(() => from.getAttribute('aria-pressed')).toBe('true');
-  await page.waitForTimeout(100);
+  // The toolkit finds what lies under the pointer as it renders the last move.
+  await framesDrawn(page);
   await page.mouse.up();
   // The drop and the end of the drag reach the page together.
   await expect.poll(() => page.locator('[aria-pressed="true"]').count()).toBe(0);
