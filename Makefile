@@ -13,6 +13,11 @@ CMAKE_CONFIGURE = cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_T
 configure_once = if [ ! -f $(1)/CMakeCache.txt ] || [ -n "$${ZORVIK_PROFILE:-}" ] \
 	|| ! grep -q '^CMAKE_TARGET_MESSAGES:.*=OFF' $(1)/CMakeCache.txt; then $(call CMAKE_CONFIGURE,$(1)); fi
 
+# How many tests ctest runs at once: the cores' idle share and the free memory
+# bound it (scripts/test-jobs.mjs), so that a machine busy with other builds
+# runs the suite slower rather than into its tests' time limits.
+TEST_JOBS ?= $(shell node scripts/test-jobs.mjs 2>/dev/null || echo 1)
+
 .PHONY: deps deps-native configure build run install test test-native test-web test-web-tz test-browser test-emulator \
 	test-sanitize fuzz-build fuzz test-fuzz-short
 
@@ -43,7 +48,7 @@ install: build
 test: build test-native test-web test-web-tz test-browser test-emulator test-sanitize test-fuzz-short test-e2e bench-short
 
 test-native: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS)
 
 test-web: deps
 	@cd web && npx vitest run
@@ -70,7 +75,7 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks
 test-sanitize: deps-native
 	@CC=clang-14 CXX=clang++-14 cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVIK_SANITIZE=ON >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	@$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	@$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(TEST_JOBS)
 
 # libFuzzer targets (fuzz/): `make fuzz` runs each for FUZZ_SECONDS and keeps
 # the grown corpora in $(FUZZ_BUILD)/work; make test runs each for a few

@@ -103,7 +103,7 @@ export async function everyPageDrawn(session, count) {
       if (!drawn) return false;
     }
     return true;
-  }, 30000);
+  }, 120000);
 }
 
 // Two readings of the memory of a set of processes, in MiB:

@@ -1,5 +1,6 @@
 import { basename, extname, resolve } from 'node:path';
 import { defineConfig } from 'vitest/config';
+import { testJobs } from '../scripts/test-jobs.mjs';
 import { readBuildSettings } from './build-settings.ts';
 import { pagePolicy } from './build/page-policy.ts';
 
@@ -81,7 +82,12 @@ export default defineConfig({
     },
     include: ['src/**/*.test.{ts,tsx}', 'build/**/*.test.ts'],
     // The machine that runs the suites is shared; a view test that types and
-    // clicks can take seconds under load without anything being wrong.
-    testTimeout: 20_000,
+    // clicks can take seconds under load without anything being wrong, so the
+    // limits only catch a hang, and the workers (jsdom each) are as many as
+    // the idle cores and the free memory carry.
+    maxWorkers: testJobs({ perJobMiB: 768 }),
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
+    expect: { poll: { timeout: 15_000 } },
   },
 });

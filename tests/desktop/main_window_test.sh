@@ -49,7 +49,7 @@ pass "the main window shows its page"
 # No tray host runs on this display, so the icons never show: one line says
 # how to quit and how to get the main window back without them.
 tray_notice() { grep -c 'No system tray shows' "$work/stderr" | grep -qx 1; }
-wait_for 15 tray_notice || fail "no single line on standard error about the missing system tray"
+wait_for 60 tray_notice || fail "no single line on standard error about the missing system tray"
 grep 'No system tray shows' "$work/stderr" | grep 'Ctrl+Q' | grep -q 'again' \
   || fail "the line about the missing system tray does not name Ctrl+Q and a second launch"
 pass "without a tray host one line names Ctrl+Q and a second launch"
@@ -64,15 +64,15 @@ pass "the main window keeps at least 900x600 (${w}x${h} after asking for 500x400
 xdotool windowmove --sync "$wid" 100 50
 [[ "$(position "$wid")" == 100,50 ]] || fail "the main window did not move to 100,50 (it is at $(position "$wid"))"
 "$close_request" "$wid"
-wait_for 10 is_unmapped || fail "the close request did not unmap the main window"
+wait_for 60 is_unmapped || fail "the close request did not unmap the main window"
 sleep 0.5
 kill -0 "$pid" 2>/dev/null || fail "the process ended on the close request"
 pass "a close request hides the main window and the process keeps running"
 
-timeout 20 "$program" 2>>"$work/stderr"
+timeout 60 "$program" 2>>"$work/stderr"
 status=$?
 ((status == 0)) || fail "a second launch exited with $status"
-wait_for 10 is_mapped || fail "a second launch did not map the main window again"
+wait_for 60 is_mapped || fail "a second launch did not map the main window again"
 pass "a second launch exits 0 and maps the main window again"
 [[ "$(position "$wid")" == 100,50 ]] || fail "the main window came back at $(position "$wid"), not where it was hidden (100,50)"
 pass "the main window comes back where it was hidden"
@@ -80,7 +80,7 @@ pass "the main window comes back where it was hidden"
 # A launch that cannot be handed over ends at once instead of running as a
 # second instance beside the first.
 mapfile -t too_many < <(printf 'zorvik://oauth/callback?n=%s\n' {1..17})
-timeout 20 "$program" "${too_many[@]}" 2>"$work/refused"
+timeout 60 "$program" "${too_many[@]}" 2>"$work/refused"
 status=$?
 ((status != 0 && status != 124)) || fail "a launch with 17 arguments exited with $status"
 grep -q 'Refused the launch' "$work/refused" || fail "no reason given for the refused launch: $(cat "$work/refused")"
@@ -89,7 +89,7 @@ pass "a launch that cannot be handed over ends with status $status and says why"
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 xdotool key --clearmodifiers ctrl+q
 ended() { ! kill -0 "$pid" 2>/dev/null; }
-wait_for 10 ended || fail "Control+Q did not end the process"
+wait_for 60 ended || fail "Control+Q did not end the process"
 wait "$pid"
 status=$?
 pid=

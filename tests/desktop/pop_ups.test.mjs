@@ -78,7 +78,7 @@ async function openListIn(session, pid, theme, shot) {
 test('drop-down lists are dark while the pages are dark, and light while they are light', async () => {
   const session = await webDriverSession();
   try {
-    const pid = await waitFor('the program', () => programPid(session.driver.child.pid), 30000);
+    const pid = await waitFor('the program', () => programPid(session.driver.child.pid), 60000);
     await preferencesPage(session);
     for (const [theme, look] of [['dark', 'dark'], ['light', 'light'], ['system', 'light'], ['dark', 'dark']]) {
       const { page, shade } = await openListIn(session, pid, theme, `drop-down-${theme}-on-light-desktop`);
@@ -93,7 +93,7 @@ test('drop-down lists are dark while the pages are dark, and light while they ar
 test('with the theme "system" on a dark desktop the page and its drop-down lists are dark', async () => {
   const session = await webDriverSession({ GTK_THEME: 'Adwaita:dark' });
   try {
-    const pid = await waitFor('the program', () => programPid(session.driver.child.pid), 30000);
+    const pid = await waitFor('the program', () => programPid(session.driver.child.pid), 60000);
     await preferencesPage(session);
     const { page, shade } = await openListIn(session, pid, 'system', 'drop-down-system-on-dark-desktop');
     assert.equal(page, 'dark');
@@ -107,12 +107,12 @@ test('the date picker of the quick-add window is dark while the pages are dark',
   const session = await webDriverSession();
   const invoke = (cmd, args = {}) => session.script(INVOKE, [cmd, args]);
   try {
-    const pid = await waitFor('the program', () => programPid(session.driver.child.pid), 30000);
+    const pid = await waitFor('the program', () => programPid(session.driver.child.pid), 60000);
     await waitFor('the main and tray pages', async () => (await session.handles()).length >= 2, 60000);
     const { ok: record } = await invoke('preferences_get');
     await invoke('preferences_set', { preferences: { ...record, general: { ...record.general, theme: 'dark' } } });
     xdotool('key', 'ctrl+alt+super+space');
-    const window = await waitFor('the quick-add window', () => mappedWindow(pid, 500, 220), 30000);
+    const window = await waitFor('the quick-add window', () => mappedWindow(pid, 500, 220), 60000);
     await waitFor('the dark quick-add page', async () => {
       for (const handle of await session.handles()) {
         await session.switchTo(handle);

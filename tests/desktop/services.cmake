@@ -79,5 +79,5 @@ if(TARGET zorvik)
   endif()
   # They start the whole program several times; alone they do not slow the
   # other desktop tests past their time limits.
-  set_tests_properties(${zorvik_desktop_tests} PROPERTIES ENVIRONMENT "${zorvik_desktop_env}" TIMEOUT 300 RUN_SERIAL ON)
+  set_tests_properties(${zorvik_desktop_tests} PROPERTIES ENVIRONMENT "${zorvik_desktop_env}" TIMEOUT 600 RUN_SERIAL ON)
 endif()

@@ -8,8 +8,8 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 
 import {
-  BINARY, GRAB_KEY, captureArea, clickIcon, focusedWindow, mappedWindow, privateRuntime, run, sleep, start, stop, trayIcons,
-  waitFor, windowsOf, xdotool,
+  BINARY, GRAB_KEY, captureArea, clickIcon, focusedWindow, mappedWindow, privateRuntime, run, sleep, start, stop, trayIcons, trayMenu,
+  waitFor, xdotool,
 } from './services_desktop_support.mjs';
 
 const isMapped = (pid, width, height) => Boolean(mappedWindow(pid, width, height));
@@ -45,7 +45,7 @@ test('the tray icon toggles the tray window and its menu shows and quits', async
 
     // Right click: the menu, and no toggle.
     clickIcon(own, 3);
-    await waitFor('the menu', () => windowsOf(pid).some((w) => w.mapped && w.width > 60 && w.height > 30 && w.height < 120));
+    await waitFor('the menu', () => trayMenu(pid));
     assert.equal(mappedWindow(pid, 320, 400), undefined);
     xdotool('key', 'Escape');
 
@@ -53,13 +53,13 @@ test('the tray icon toggles the tray window and its menu shows and quits', async
     xdotool('key', 'ctrl+alt+super+t');
     await waitFor('the main window to hide', () => !isMapped(pid, 1200, 800));
     clickIcon(own, 3);
-    await sleep(300);
+    await waitFor('the menu', () => trayMenu(pid));
     xdotool('key', 'Down', 'Return');
     await waitFor('the main window', () => isMapped(pid, 1200, 800));
     assert.equal(mappedWindow(pid, 320, 400), undefined, '"Show Zorvik" leaves the tray window alone');
 
     clickIcon(own, 3);
-    await sleep(300);
+    await waitFor('the menu', () => trayMenu(pid));
     xdotool('key', 'Down', 'Down', 'Return');
     const ended = await program.exited;
     assert.deepEqual(ended, { code: 0, signal: null });

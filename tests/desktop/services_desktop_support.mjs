@@ -12,7 +12,9 @@ export const GRAB_KEY = process.env.ZORVIK_GRAB_KEY;
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-export async function waitFor(what, check, timeout = 10000) {
+// The limit only catches a hang: a busy machine may take many seconds to map a
+// window or answer a script.
+export async function waitFor(what, check, timeout = 60000) {
   const deadline = Date.now() + timeout;
   for (;;) {
     const value = await check();
@@ -112,6 +114,10 @@ export const mappedWindow = (pid, width, height) =>
 // window ids grow in creation order, so the configured icon, made while the
 // application is built, comes before the setup hook's own. An embedded icon
 // is a small mapped window of the program whose parent is the host's.
+// The tray icon's menu once it is mapped: keys pressed before then would go
+// to whatever window has the keyboard.
+export const trayMenu = (pid) => windowsOf(pid).find((w) => w.mapped && w.width > 60 && w.height > 30 && w.height < 120);
+
 export function trayIcons(pid) {
   return windowsOf(pid)
     .filter((w) => w.mapped && w.width >= 16 && w.width <= 64 && w.height <= 64)

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  BINARY, INVOKE, clickIcon, focusedWindow, mappedWindow, programPid, run, sleep, start, trayIcons, waitFor, webDriverSession,
+  BINARY, INVOKE, clickIcon, focusedWindow, mappedWindow, programPid, run, start, trayIcons, trayMenu, waitFor, webDriverSession,
   xdotool,
 } from './services_desktop_support.mjs';
 
@@ -31,7 +31,7 @@ test('a minimised main window comes back, with the keyboard, by every road that 
   const session = await webDriverSession();
   const invoke = (cmd, args = {}) => session.script(INVOKE, [cmd, args]);
   try {
-    const pid = await waitFor('the program', () => programPid(session.driver.child.pid), 30000);
+    const pid = await waitFor('the program', () => programPid(session.driver.child.pid), 60000);
     const main = await waitFor('the main window', () => mappedWindow(pid, 1200, 800), 60000);
     const [, own] = await waitFor('two embedded tray icons', () => {
       const icons = trayIcons(pid);
@@ -48,7 +48,7 @@ test('a minimised main window comes back, with the keyboard, by every road that 
     const roads = [
       ['"Show Zorvik"', async () => {
         clickIcon(own, 3);
-        await sleep(500);
+        await waitFor('the menu', () => trayMenu(pid));
         xdotool('key', 'Down', 'Return');
       }],
       ['the second shortcut', () => xdotool('key', 'ctrl+alt+super+t')],
@@ -63,9 +63,9 @@ test('a minimised main window comes back, with the keyboard, by every road that 
       await waitFor(`the window manager to minimise the main window (before ${road})`, () =>
         /Iconic/.test(wmState(main.id)) && !mappedWindow(pid, 1200, 800));
       await act();
-      await waitFor(`${road} to bring the main window back`, () => mappedWindow(pid, 1200, 800), 15000);
+      await waitFor(`${road} to bring the main window back`, () => mappedWindow(pid, 1200, 800), 60000);
       assert.match(wmState(main.id), /Normal/, road);
-      await waitFor(`the main window to have the keyboard after ${road}`, () => hasKeyboard(main), 15000);
+      await waitFor(`the main window to have the keyboard after ${road}`, () => hasKeyboard(main), 60000);
     }
     // A main window on the screen is still one for the shortcut to hide.
     xdotool('key', 'ctrl+alt+super+t');

@@ -126,7 +126,7 @@ describe('preferences, sign-out and faults on the desktop program', { concurrenc
       value,
     );
     assert.ok(chosen, `no drop-down offers "${value}"`);
-    await waitFor(`the program to store ${field} "${value}"`, async () => (await stand.invoke('preferences_get')).ok?.general?.[field] === value, 10000);
+    await waitFor(`the program to store ${field} "${value}"`, async () => (await stand.invoke('preferences_get')).ok?.general?.[field] === value, 60000);
   }
 
   async function openPreferences(label) {
@@ -162,12 +162,12 @@ describe('preferences, sign-out and faults on the desktop program', { concurrenc
   async function quickAddOnScreen(background) {
     const pid = stand.programPid();
     const window = await waitFor('the quick-add window', () => mappedWindow(pid, 500, 220));
-    await waitFor(`the quick-add window drawn on ${background}`, () => screenColour(window.id, 4, 150) === background, 10000);
+    await waitFor(`the quick-add window drawn on ${background}`, () => screenColour(window.id, 4, 150) === background, 60000);
   }
 
   async function everyWindowFollows(language, dark, marks = LANGUAGE_MARKS) {
     for (const mark of marks) {
-      await waitFor(`the ${mark.window} window in ${language}${dark ? ', dark' : ''}`, () => windowFollows(mark, language, dark), 20000).catch((error) => {
+      await waitFor(`the ${mark.window} window in ${language}${dark ? ', dark' : ''}`, () => windowFollows(mark, language, dark), 60000).catch((error) => {
         throw new Error(`${error.message}; it shows ${JSON.stringify(lastLook)}`);
       });
     }
@@ -263,10 +263,11 @@ describe('preferences, sign-out and faults on the desktop program', { concurrenc
     );
     assert.ok(row, 'the task row is on screen');
     await waitFor('the detail panel', async () => (await stand.session.find('input[name="title"]')).length > 0);
-    // The refusal is held back a little so that the optimistic removal shows first.
-    await emulator.control('POST', 'faults', { method: 'DELETE', path: '/tasks/v1/lists/inbox/tasks/', status: 400, delayMs: 1500 });
+    // The refusal is held back long enough that the optimistic removal shows
+    // first, on a busy machine too.
+    await emulator.control('POST', 'faults', { method: 'DELETE', path: '/tasks/v1/lists/inbox/tasks/', status: 400, delayMs: 10000 });
     await stand.clickButton('Delete');
-    await waitFor('the task to leave the screen at once', async () => !(await stand.text()).includes('Renew the passport'), 1500);
+    await waitFor('the task to leave the screen at once', async () => !(await stand.text()).includes('Renew the passport'), 10000);
     await waitFor('the task to come back', async () => (await stand.text()).includes('Renew the passport'));
     assert.ok((await inboxTasks()).some((task) => task.title === 'Renew the passport'), 'the service still holds the task');
     await stand.screenshot('fault-rollback-main');

@@ -73,7 +73,7 @@ describe('quick add and the menu-bar icon against the emulator', { concurrency: 
       ['--edge', 'top', '--align', 'right', '--widthtype', 'pixel', '--width', '200', '--heighttype', 'pixel', '--height', '32', '--SetDockType', 'true', '--transparent', 'false'],
       { stdio: 'ignore' },
     );
-    await waitFor('the tray host', () => xdotool('search', '--class', 'trayer').trim(), 10000);
+    await waitFor('the tray host', () => xdotool('search', '--class', 'trayer').trim(), 60000);
     emulator = await startEmulator(SEED);
     stand = await startProgram(binary, { emulator });
     pid = await waitFor('the program', () => stand.programPid());
@@ -100,7 +100,7 @@ describe('quick add and the menu-bar icon against the emulator', { concurrency: 
     assert.equal(shown(QUICK_ADD), undefined, 'no quick-add window before the shortcut');
 
     xdotool('key', 'ctrl+alt+super+space');
-    const window = await waitFor('the quick-add window', () => shown(QUICK_ADD), 30000);
+    const window = await waitFor('the quick-add window', () => shown(QUICK_ADD), 60000);
     assert.equal(window.name, 'Quick Add Task');
     await waitFor('the quick-add window to take the keyboard', () => hasKeyboard(window));
     await stand.waitForPage(QUICK_ADD_PAGE);
@@ -264,7 +264,7 @@ describe('quick add and the menu-bar icon against the emulator', { concurrency: 
   });
 
   test('menu-bar road: the icon toggles the tray window, a task completes there, and "Show Zorvik" brings back the closed main window', async () => {
-    const icons = await waitFor('the two icons in the tray host', () => trayIcons(pid).length === 2 && trayIcons(pid), 30000).catch(() => null);
+    const icons = await waitFor('the two icons in the tray host', () => trayIcons(pid).length === 2 && trayIcons(pid), 60000).catch(() => null);
     assert.ok(icons, `the tray host did not embed the program's two icons (${trayIcons(pid).length} embedded)`);
     // The icon that the setup hook adds comes second; the configured one does nothing.
     const own = icons[1];

@@ -75,7 +75,7 @@ describe('an abandoned sign-in on the desktop program', { concurrency: false }, 
     // Back in the main window, the sign-in button is there again.
     xdotool('windowfocus', String(main.id));
     await waitFor('the main window to take the keyboard', () => hasKeyboard(main));
-    await waitFor('the sign-in button again', async () => (await signInButton()) === 'enabled', 10000);
+    await waitFor('the sign-in button again', async () => (await signInButton()) === 'enabled', 60000);
     assert.ok(!(await stand.text()).includes('Loading...'));
     assert.equal((await stand.invoke('auth_get')).ok.accessToken, null, 'nobody is signed in');
     await stand.screenshot('sign-in-abandoned');

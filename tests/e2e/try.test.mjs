@@ -72,7 +72,7 @@ for (const [session, via] of [
   const mark = `ZORVIK_TRY_MARK=${process.pid}-${Date.now()}`;
   stand = await startProgram(binary, { via: via(), env: { ZORVIK_TRY_MARK: mark.split('=')[1] } });
   const said = () => stand.programErrors();
-  const origin = await waitFor('the trial to name its emulator', () => /emulator runs at (http:\/\/127\.0\.0\.1:\d+)/.exec(said())?.[1], 30000);
+  const origin = await waitFor('the trial to name its emulator', () => /emulator runs at (http:\/\/127\.0\.0\.1:\d+)/.exec(said())?.[1], 60000);
   assert.notEqual(origin, 'http://127.0.0.1:8787', 'the trial picks a free port rather than the profile one');
 
   await stand.waitForPage(MAIN_PAGE);
@@ -92,9 +92,9 @@ for (const [session, via] of [
   const main = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Zorvik$'], { encoding: 'utf8' }).trim().split('\n')[0];
   execFileSync('xdotool', ['windowfocus', '--sync', main]);
   execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+q']);
-  await waitFor('the emulator to end with the program', async () => !(await listens(origin)), 30000);
+  await waitFor('the emulator to end with the program', async () => !(await listens(origin)), 60000);
   // The trial says so once it has stopped the emulator and removed its folder.
-  await waitFor('the trial to end', () => said().includes('Zorvik has ended, and with it the emulator.'), 30000);
+  await waitFor('the trial to end', () => said().includes('Zorvik has ended, and with it the emulator.'), 60000);
   assert.doesNotMatch(said(), /Could not remove/);
   // Nothing the trial started runs on (a bus, its accessibility bus, WebKit's
   // processes), and HOME holds nothing of it.

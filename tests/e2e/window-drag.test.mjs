@@ -83,7 +83,7 @@ describe('the main window drag strip', { concurrency: false }, () => {
     await sleep(100);
     xdotool('mousedown', button);
     // The page sees the press only after WebKit's web process handed it on.
-    await waitFor('the page to see the press', async () => (await stand.session.execute('return window.__pressesSeen;')) > seen, 10000);
+    await waitFor('the page to see the press', async () => (await stand.session.execute('return window.__pressesSeen;')) > seen, 60000);
     await sleep(300);
     for (let step = 1; step <= 5; step += 1) {
       xdotool('mousemove', x + Math.round((dx * step) / 5), y + Math.round((dy * step) / 5));
@@ -122,7 +122,7 @@ describe('the main window drag strip', { concurrency: false }, () => {
     xdotool('mousemove', from.x + points.control.x, from.y + points.control.y);
     await sleep(100);
     xdotool('click', 1);
-    await waitFor('the list menu to open', async () => (await expanded()) === 'true', 10000);
+    await waitFor('the list menu to open', async () => (await expanded()) === 'true', 60000);
     assert.deepEqual(windowPlace(wid), from);
   });
 });

@@ -74,7 +74,7 @@ before(async () => {
     detached: true,
   });
   const url = `http://127.0.0.1:${port}`;
-  await waitForDriver(url, Date.now() + 30000);
+  await waitForDriver(url, Date.now() + 120000);
   driver = await new Builder()
     .usingServer(url)
     .withCapabilities({

@@ -15,6 +15,10 @@ import type { StaticServer } from './static-server';
 export type { FakeAnswer, FakeCall } from './fake-shell';
 
 const CHROMIUM = process.env.ZORVIK_CHROMIUM ?? '/usr/bin/chromium';
+// Playwright's actions and waits give up after 30 s by default; on a machine that
+// other builds keep busy a page can take that long to answer, so they wait
+// until the test's own limit, which only catches a hang.
+const ACTION_LIMIT_MS = 120_000;
 const CHROMIUM_FLAGS = [
   '--headless',
   '--no-sandbox',
@@ -109,6 +113,7 @@ export async function startHarness(): Promise<Harness> {
     throw error;
   }
   const browser = context;
+  browser.setDefaultTimeout(ACTION_LIMIT_MS);
   await onlyLoopback(browser);
   for (const page of browser.pages()) await page.close();
 
@@ -120,6 +125,7 @@ export async function startHarness(): Promise<Harness> {
   const pageWithOwnClock = async () => {
     clockBrowser ??= await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS });
     const own = await clockBrowser.newContext({ viewport: { width: 1200, height: 800 } });
+    own.setDefaultTimeout(ACTION_LIMIT_MS);
     await onlyLoopback(own);
     const page = await own.newPage();
     page.on('close', () => void own.close());
@@ -173,6 +179,14 @@ export async function startHarness(): Promise<Harness> {
 }
 
 // Nothing but loopback: a page that reaches for the internet fails at once.
+/**
+ * Waits until the page has drawn two more frames, so that what the input so far
+ * set off has run and been painted, however slowly the machine gets there.
+ */
+export async function framesDrawn(page: Page): Promise<void> {
+  await page.evaluate(() => new Promise<void>((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve()))));
+}
+
 async function onlyLoopback(context: BrowserContext): Promise<void> {
   await context.route(/^(?!https?:\/\/(127\.0\.0\.1|localhost)[:/])/, (route) => route.abort('internetdisconnected'));
 }

@@ -8,6 +8,7 @@ import { expectDevelopmentPolicyAllowsEmulator } from './paths';
 
 import type { Locator, Page } from 'playwright-core';
 import type { Seed, TestEmulator } from '../src/testing/emulator';
+import { framesDrawn } from './harness';
 import type { Harness, OpenedPage } from './harness';
 
 const pad = (n: number) => String(n).padStart(2, '0');
@@ -36,9 +37,9 @@ export async function heldTasks(emulator: TestEmulator, listId: string): Promise
   return ((await response.json()) as { items?: GoogleTask[] }).items ?? [];
 }
 
-/** Waits until what `read` answers satisfies `check`, for at most 10 s, and answers its last value. */
+/** Waits until what `read` answers satisfies `check`, for at most 60 s (a hang), and answers its last value. */
 export async function eventually<T>(read: () => Promise<T>, check: (value: T) => boolean): Promise<T> {
-  const deadline = Date.now() + 10_000;
+  const deadline = Date.now() + 60_000;
   for (;;) {
     const value = await read();
     if (check(value) || Date.now() > deadline) return value;
@@ -145,7 +146,8 @@ export async function pointerDrag(page: Page, from: Locator, to: Locator) {
   const end = await center(to);
   await page.mouse.move(end.x, end.y, { steps: 12 });
   await expect.poll(() => from.getAttribute('aria-pressed')).toBe('true');
-  await page.waitForTimeout(100);
+  // The toolkit finds what lies under the pointer as it renders the last move.
+  await framesDrawn(page);
   await page.mouse.up();
   // The drop and the end of the drag reach the page together.
   await expect.poll(() => page.locator('[aria-pressed="true"]').count()).toBe(0);

@@ -106,7 +106,7 @@ describe('task data in the main window', () => {
     const { accessToken, refreshToken } = await emulator.signIn();
     win = await harness.openPage({ emulatorUrl: emulator.url, auth: signedInAuth(accessToken, refreshToken), cache: CACHE });
     const { page } = win;
-    await expect.poll(() => win?.console.some((text) => text.startsWith(line)), { timeout: 15_000 }).toBe(true);
+    await expect.poll(() => win?.console.some((text) => text.startsWith(line))).toBe(true);
     await expect.poll(() => listRow(page, 'Work').textContent()).toBe('Work1');
     expect(await listRow(page, 'Home').textContent()).toBe('Home0');
     await page.getByRole('heading', { name: 'Work' }).waitFor();

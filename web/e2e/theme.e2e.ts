@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { startHarness } from './harness';
+import { framesDrawn, startHarness } from './harness';
 import type { Harness } from './harness';
 
 // Token values as the browser resolves them, light then dark.
@@ -78,7 +78,7 @@ describe('stylesheet', () => {
     });
     await page.mouse.move(300, 300);
     await page.mouse.wheel(0, 1000);
-    await page.waitForTimeout(100);
+    await framesDrawn(page);
     const probe = await page.evaluate(() => {
       const tall = document.getElementById('tall')!;
       const selection = getComputedStyle(tall, '::selection');

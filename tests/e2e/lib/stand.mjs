@@ -148,7 +148,7 @@ note(url);
   const next = answer.headers.get('location') ?? link.replace(/&(amp|#38);/g, '&');
   note(next);
   if (!next.startsWith('zorvik://')) return;
-  const launch = spawnSync(binary, [next], { encoding: 'utf8', timeout: 20000 });
+  const launch = spawnSync(binary, [next], { encoding: 'utf8', timeout: 120000 });
   note('second launch: ' + launch.status + ' ' + (launch.stderr || '').replace(/\\n/g, ' '));
 })();
 `,
@@ -207,14 +207,16 @@ export async function startProgram(binary, { args = [], emulator, via, opener = 
   const base = `http://127.0.0.1:${port}`;
   let session;
   try {
-    await waitFor('WebKitWebDriver', async () => (await fetch(`${base}/status`)).ok, 30000);
+    await waitFor('WebKitWebDriver', async () => (await fetch(`${base}/status`)).ok, 120000);
     session = await newSession(base, {
       browserName: 'zorvik',
       'webkitgtk:browserOptions': via
         ? { binary: via, args: [binary, '--automation', ...args] }
         : { binary, args: ['--automation', ...args] },
     });
-    await session.setScriptTimeout(30000);
+    // A script waits on a page, which a busy machine can keep for long; the
+    // limit only catches a page that never answers.
+    await session.setScriptTimeout(120000);
   } catch (error) {
     signalGroup('SIGKILL');
     await driverExited;

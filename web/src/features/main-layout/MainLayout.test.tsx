@@ -10,7 +10,7 @@ import { useTaskStore } from '@/stores/task-store';
 // on a loaded machine, and the pauses add nothing to what the tests check.
 const user = userEvent.setup({ delay: null });
 
-describe('MainLayout', { timeout: 20_000 }, () => {
+describe('MainLayout', () => {
   let spies: ReturnType<typeof resetStores>;
   beforeEach(() => {
     spies = resetStores({

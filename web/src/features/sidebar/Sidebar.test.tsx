@@ -22,7 +22,7 @@ const renderSidebar = () =>
 
 const row = (name: string | RegExp) => screen.getByRole('button', { name });
 
-describe('Sidebar', { timeout: 20_000 }, () => {
+describe('Sidebar', () => {
   let spies: ReturnType<typeof resetStores>;
   beforeEach(() => {
     spies = resetStores({

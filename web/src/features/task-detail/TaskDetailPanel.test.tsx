@@ -17,7 +17,7 @@ const renderPanel = (onClose = vi.fn()) => {
 const notesField = () => screen.getByPlaceholderText('Add description');
 const dueField = () => document.getElementById('due-date-input') as HTMLInputElement;
 
-describe('TaskDetailPanel', { timeout: 20_000 }, () => {
+describe('TaskDetailPanel', () => {
   let spies: ReturnType<typeof resetStores>;
   beforeEach(() => {
     spies = resetStores({

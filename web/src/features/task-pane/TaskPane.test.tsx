@@ -26,7 +26,7 @@ const handles = () => screen.queryAllByRole('button', { name: /^⋮⋮/ }).map((
 const today = formatDueDate(new Date());
 const yesterday = formatDueDate(new Date(Date.now() - 86_400_000));
 
-describe('TaskPane', { timeout: 20_000 }, () => {
+describe('TaskPane', () => {
   let spies: ReturnType<typeof resetStores>;
   beforeEach(() => {
     spies = resetStores({

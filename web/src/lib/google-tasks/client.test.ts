@@ -169,7 +169,9 @@ describe('retries', () => {
 
     waits = [];
     client.client.defaults.timeout = 50;
-    await emulator.addFaults({ path: listPath, delayMs: 300, times: 4 });
+    // Held far past the client's limit, so that a busy machine's late timer
+    // still fires before the answer.
+    await emulator.addFaults({ path: listPath, delayMs: 3000, times: 4 });
     const late = await client.getTaskLists().catch((e: unknown) => e);
     expect(late).toMatchObject({ name: 'NetworkError', message: 'Request timeout', isRetryable: true });
     expect(waits).toEqual([1000, 2000, 4000]);

@@ -1,0 +1,1 @@
+export function testJobs(options?: { perJobMiB?: number; most?: number }): number;
