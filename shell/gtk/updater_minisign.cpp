@@ -162,8 +162,8 @@ bool is_name_separator(char c) { return c == '-' || c == '_' || c == '.'; }
 std::optional<std::string> version_in_file_name(std::string_view name)
 {
     // Lower case; the name is compared without regard to case.
-    constexpr std::string_view extensions[] = {".appimage", ".tar.gz", ".tar.xz", ".tar.zst", ".tgz", ".zip", ".deb",
-        ".rpm", ".bin"};
+    constexpr std::string_view extensions[]
+        = {".appimage", ".tar.gz", ".tar.xz", ".tar.zst", ".tgz", ".zip", ".deb", ".rpm", ".bin"};
     constexpr std::string_view platform_parts[] = {"x86_64", "amd64", "x64", "aarch64", "arm64", "armv7l", "armv7",
         "armhf", "i686", "i386", "linux", "gnu", "musl", "unknown"};
     constexpr std::string_view product = "zorvik";

@@ -212,8 +212,7 @@ TEST(MinisignTrustedComment, APackageIsTiedOnlyToTheVersionItWasSignedAs)
         {"timestamp:1\tfile:zorvik-1.2.0-x86_64\thashed", "1.2.0", nullptr},
         {"version:1.2.0", "1.2.0", nullptr},
         {"version:v1.2.0\tfile:zorvik-1.2.0.AppImage", "v1.2.0", nullptr},
-        {"timestamp:1\tfile:zorvik\thashed",
-            "99.0.0",
+        {"timestamp:1\tfile:zorvik\thashed", "99.0.0",
             "the package's signature names no version, so it is not taken as the offered 99.0.0: its trusted comment "
             "must carry version:99.0.0 or the file name zorvik-99.0.0"},
         {"", "1.2.0", "names no version"},

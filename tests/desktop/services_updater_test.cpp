@@ -5,6 +5,7 @@
 #include "updater_fetch.hpp"
 #include "updater_minisign.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sodium.h>
@@ -30,7 +31,6 @@ struct Signing {
     bool legacy{false};
 };
 
-
 class UpdaterTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -45,6 +45,8 @@ protected:
         config.public_key = base64(read_file(dir / "release.pub"));
         config.current_version = "0.9.1";
         config.timeout_seconds = 5;
+        // The server is plain http on loopback, as a development build's emulator.
+        config.transport = zorvik::shell::UpdateTransport::https_or_loopback_http;
     }
 
     // Publishes a package on the server, signed as `signing` says; answers the
@@ -55,10 +57,10 @@ protected:
         std::filesystem::create_directories(signed_dir);
         auto package = signed_dir / signing.file_name;
         write_file(package, content);
-        EXPECT_EQ(run("minisign -S " + std::string(signing.legacy ? "-l " : "") + "-s "
-                      + quote(dir / (signing.key + ".key")) + " -x " + quote(dir / "package.minisig") + " -m "
-                      + quote(package) + (signing.comment.empty() ? "" : " -t " + quote(signing.comment))
-                      + " >/dev/null 2>&1"),
+        EXPECT_EQ(
+            run("minisign -S " + std::string(signing.legacy ? "-l " : "") + "-s " + quote(dir / (signing.key + ".key"))
+                + " -x " + quote(dir / "package.minisig") + " -m " + quote(package)
+                + (signing.comment.empty() ? "" : " -t " + quote(signing.comment)) + " >/dev/null 2>&1"),
             0);
         std::filesystem::remove(package);
         server.answer("/download/zorvik-" + offered, {200, content});
@@ -155,8 +157,8 @@ TEST_F(UpdaterTest, AnOldReleaseOfferedAsANewOneIsRefusedAtEveryStep)
             "signed as version 0.9.0, not the offered 99.0.0"},
         {"the version field of an older release", {.comment = "timestamp:1\tversion:0.9.0"},
             "signed as version 0.9.0, not the offered 99.0.0"},
-        {"a version field that contradicts the name", {.file_name = "zorvik-99.0.0", .comment = "version:0.9.0\tfile:zorvik-99.0.0"},
-            "signed as version 0.9.0"},
+        {"a version field that contradicts the name",
+            {.file_name = "zorvik-99.0.0", .comment = "version:0.9.0\tfile:zorvik-99.0.0"}, "signed as version 0.9.0"},
     };
     auto const endpoint = "/api/update/linux/" + std::string(update_arch()) + "/0.9.1";
     auto program = dir / "bin-zorvik";
@@ -294,6 +296,52 @@ TEST_F(UpdaterTest, ThePackageIsVerifiedAgainAsItIsPutInPlace)
     // Nothing staged is left beside the program.
     for (auto const& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().find(".bin-zorvik.update-"), std::string::npos) << entry.path();
+}
+
+TEST_F(UpdaterTest, OnlyHttpsIsFetchedBeyondTheLoopbackEmulator)
+{
+    auto const endpoint = "/api/update/linux/" + std::string(update_arch()) + "/0.9.1";
+    auto const release = read_release_answer(200, publish("good"), "0.9.1").value().value();
+    auto elsewhere = release;
+    elsewhere.url = "http://downloads.example/zorvik-1.0.0";
+
+    // A release build asks nothing over plain http, not even loopback.
+    config.transport = zorvik::shell::UpdateTransport::https;
+    server.answer(endpoint, {200, publish("good")});
+    auto checked = check_for_update(config);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().message, "the update endpoint is not an https address");
+    auto file = download_update(config, release, downloads);
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error().message, "the update's download address is not an https address");
+    EXPECT_TRUE(server.requested().empty());
+
+    // A development build speaks plain http to its emulator only: an offer
+    // of another http address is refused at the check and at the download.
+    config.transport = zorvik::shell::UpdateTransport::https_or_loopback_http;
+    auto description = nlohmann::json::parse(publish("good"));
+    description.at("url") = elsewhere.url;
+    server.answer(endpoint, {200, description.dump()});
+    checked = check_for_update(config);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().message,
+        "the update's download address is neither an https address nor plain http to 127.0.0.1");
+    file = download_update(config, elsewhere, downloads);
+    ASSERT_FALSE(file);
+    EXPECT_EQ(
+        file.error().message, "the update's download address is neither an https address nor plain http to 127.0.0.1");
+
+    // A redirect is followed to https only, so the emulator's own address
+    // cannot hand the download on to plain http.
+    server.answer("/download/zorvik-1.0.0", {302, "", false, {}, server.base_url() + "/download/moved"});
+    server.answer("/download/moved", {200, "good"});
+    file = download_update(config, release, downloads);
+    ASSERT_FALSE(file);
+    EXPECT_NE(file.error().message.find("the update download failed: Unsupported protocol"), std::string::npos)
+        << file.error().message;
+    auto const asked = server.requested();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "/download/moved"), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(downloads));
 }
 
 TEST(UpdaterSettings, TheConfiguredReleaseKeyIsAMinisignPublicKey)
