@@ -79,24 +79,25 @@ protected:
 
     TempDir dir;
     std::filesystem::path downloads{dir / "downloads"};
+    // Where the check asks, as the configured template fills it.
+    std::string const endpoint{"/api/update/linux/" + std::string(update_arch()) + "/0.9.1"};
     LoopbackServer server;
     UpdaterConfig config;
 };
 
 TEST_F(UpdaterTest, TheCheckFillsTheTemplateAndReadsTheDescription)
 {
-    server.answer("/api/update/linux/" + std::string(update_arch()) + "/0.9.1", {200, publish("new program")});
+    server.answer(endpoint, {200, publish("new program")});
     auto release = check();
     ASSERT_TRUE(release.has_value());
     EXPECT_EQ(release->version, "1.0.0");
     EXPECT_EQ(release->notes, "Better");
-    EXPECT_EQ(
-        server.requested(), (std::vector<std::string>{"/api/update/linux/" + std::string(update_arch()) + "/0.9.1"}));
+    EXPECT_EQ(server.requested(), (std::vector<std::string>{endpoint}));
 
-    server.answer("/api/update/linux/" + std::string(update_arch()) + "/0.9.1", {204, ""});
+    server.answer(endpoint, {204, ""});
     EXPECT_FALSE(check().has_value());
 
-    server.answer("/api/update/linux/" + std::string(update_arch()) + "/0.9.1", {503, "busy"});
+    server.answer(endpoint, {503, "busy"});
     auto refused = check_for_update(config);
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().message.find("status 503"), std::string::npos);
@@ -118,7 +119,6 @@ TEST_F(UpdaterTest, AReleaseSignedAsItsVersionIsCheckedDownloadedVerifiedAndInst
         {"version field", {.file_name = "package", .comment = "timestamp:1\tversion:1.0.0"}},
         {"legacy signature of a named file", {.file_name = "zorvik-1.0.0-aarch64", .legacy = true}},
     };
-    auto const endpoint = "/api/update/linux/" + std::string(update_arch()) + "/0.9.1";
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         server.answer(endpoint, {200, publish("#!/bin/sh\necho new\n", c.signing)});
@@ -160,7 +160,6 @@ TEST_F(UpdaterTest, AnOldReleaseOfferedAsANewOneIsRefusedAtEveryStep)
         {"a version field that contradicts the name",
             {.file_name = "zorvik-99.0.0", .comment = "version:0.9.0\tfile:zorvik-99.0.0"}, "signed as version 0.9.0"},
     };
-    auto const endpoint = "/api/update/linux/" + std::string(update_arch()) + "/0.9.1";
     auto program = dir / "bin-zorvik";
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,7 +299,6 @@ TEST_F(UpdaterTest, ThePackageIsVerifiedAgainAsItIsPutInPlace)
 
 TEST_F(UpdaterTest, OnlyHttpsIsFetchedBeyondTheLoopbackEmulator)
 {
-    auto const endpoint = "/api/update/linux/" + std::string(update_arch()) + "/0.9.1";
     auto const release = read_release_answer(200, publish("good"), "0.9.1").value().value();
     auto elsewhere = release;
     elsewhere.url = "http://downloads.example/zorvik-1.0.0";
