@@ -41,6 +41,10 @@ shell::AppContext generate_context()
 
     context.updater.endpoints = {web_service_base_url() + UPDATE_ENDPOINT_PATH};
     context.updater.public_key = settings::UPDATER_PUBLIC_KEY;
+    // Anyone on the network can answer plain http; only the development
+    // build's emulator on loopback speaks nothing else.
+    context.updater.transport
+        = DEVELOPMENT_BUILD ? shell::UpdateTransport::https_or_loopback_http : shell::UpdateTransport::https;
     context.deep_link_schemes = {URL_SCHEME};
     context.frontend_dist = FRONTEND_DIST;
     context.dev_url = DEV_URL;

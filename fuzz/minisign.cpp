@@ -4,8 +4,9 @@
 // back to a file that reads back equal; base64 is taken only in its one
 // canonical form. Every signature that reads is verified against a fixed
 // package and key, and only the two genuine signatures of that package
-// (pre-hashed and legacy) pass; the versions its trusted comment names are
-// whole fields of it.
+// (pre-hashed and legacy) pass. The versions its trusted comment names are
+// parts of its fields, and the comment ties the package to a version exactly
+// when it names that version and no other.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -115,11 +116,18 @@ void check_signature(std::string_view text)
     auto again = parse_signature_file(file);
     fuzz::require(again.ok() && same(again.value(), s), "a signature writes back to a file that reads back equal", text);
 
-    // The versions the comment names are whole fields of it.
-    for (auto const& version : signed_versions(s.trusted_comment))
+    auto const named = signed_versions(s.trusted_comment);
+    for (auto const& version : named)
         fuzz::require(!version.empty() && version.find_first_of("\t ") == std::string::npos
                 && s.trusted_comment.find(version) != std::string::npos,
-            "a signed version is a whole field of the comment", text);
+            "a signed version is part of a field of the comment", text);
+    for (std::string_view offered :
+        {named.empty() ? std::string_view("0.9.1") : named.front(), std::string_view("0.9.1")}) {
+        bool const tied
+            = !named.empty() && std::all_of(named.begin(), named.end(), [&](auto const& v) { return v == offered; });
+        fuzz::require(check_signed_version(s.trusted_comment, offered).ok() == tied,
+            "a package is tied to a version only when its comment names that one alone", text);
+    }
 
     auto const& f = fixture();
     bool const genuine = std::any_of(f.genuine.begin(), f.genuine.end(), [&](auto const& g) { return same(g, s); });

@@ -3,7 +3,8 @@
 // body, and text after a NUL byte is the running version (else "0.9.1").
 // An offered update is always a newer version with an http or https address
 // and the body's own texts; version order is a total order wherever both
-// texts are versions.
+// texts are versions. A release build takes an https address only, and a
+// development build plain http only where the address's host is 127.0.0.1.
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +29,25 @@ void check_order(std::string_view a, std::string_view b)
         std::string(a) + " | " + std::string(b));
     fuzz::require(compare_semver(a, a).value() == 0 && compare_semver(b, b).value() == 0,
         "a version equals itself", std::string(a));
+}
+
+// The body's download address against the transports, read here the way
+// RFC 3986 reads an authority: up to the first "/", "?" or "#".
+void check_address(std::string_view url)
+{
+    auto const release = check_update_address(url, shell::UpdateTransport::https, "the address");
+    auto const development = check_update_address(url, shell::UpdateTransport::https_or_loopback_http, "the address");
+    fuzz::require(release.ok() == url.starts_with("https://"), "a release build takes https addresses only", url);
+    fuzz::require(!release || development, "a development build takes what a release build takes", url);
+    if (!development || release)
+        return;
+    constexpr std::string_view scheme = "http://";
+    fuzz::require(url.starts_with(scheme), "a development build's other addresses are plain http", url);
+    auto const authority = url.substr(scheme.size(), url.find_first_of("/?#", scheme.size()) - scheme.size());
+    auto const port = authority.starts_with("127.0.0.1:") ? authority.substr(10) : std::string_view();
+    fuzz::require(
+        authority == "127.0.0.1" || (!port.empty() && port.find_first_not_of("0123456789") == std::string_view::npos),
+        "plain http goes to 127.0.0.1 only", url);
 }
 
 std::string text_of(nlohmann::json const& body, char const* key)
@@ -68,6 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (offered.starts_with('v'))
         offered.erase(0, 1);
     check_order(offered, current);
+    if (json.is_object())
+        check_address(text_of(json, "url"));
 
     if (!answer || !answer.value())
         return 0;

@@ -1,6 +1,7 @@
 // The emulator origin that a development build may be started with: which
 // texts count as one, and that a release build ignores the variable whatever
-// it holds, in its context and in the sign-in page that start_oauth opens.
+// it holds, in its context and in the sign-in page that start_oauth opens; its
+// update service speaks https only.
 
 #include <cstdlib>
 
@@ -46,6 +47,9 @@ TEST(EmulatorOrigin, AReleaseBuildIgnoresTheVariable)
     EXPECT_TRUE(context.page_scripts.empty());
     EXPECT_EQ(context.updater.endpoints,
         std::vector<std::string>{std::string(zorvik::settings::WEB_SERVICE_BASE_URL) + zorvik::config::UPDATE_ENDPOINT_PATH});
+    // Only a development build's update service speaks plain http (to its
+    // emulator on loopback).
+    EXPECT_EQ(context.updater.transport, zorvik::shell::UpdateTransport::https);
 
     auto const t = run_driver({call(1, "start_oauth")});
     EXPECT_EQ(t.after_ready(),

@@ -59,6 +59,7 @@ services::UpdaterConfig updater_config(AppHandle app, std::string endpoint)
     services::UpdaterConfig config;
     config.endpoint_template = std::move(endpoint);
     config.public_key = app->context.updater.public_key;
+    config.transport = app->context.updater.transport;
     config.current_version = app->context.version;
     return config;
 }

@@ -81,21 +81,24 @@ struct CurlDeleter {
 };
 using Curl = std::unique_ptr<CURL, CurlDeleter>;
 
-Result<Curl> new_request(std::string const& url, long timeout_seconds)
+Result<Curl> new_request(std::string const& url, UpdaterConfig const& config)
 {
     CurlLibrary const* library = curl_library();
     Curl handle(library ? library->easy_init() : nullptr);
     if (!handle)
         return make_error("the HTTP client could not be started");
     curl().easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
-    // Only web addresses, also after redirects: a release description must not
-    // make the client read local files or speak other protocols.
-    curl().easy_setopt(handle.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-    curl().easy_setopt(handle.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Only web addresses: a release description must not make the client read
+    // local files or speak other protocols. Plain http is for the emulator on
+    // loopback, which the callers have checked the address to be; a redirect
+    // could lead anywhere, so it is followed to https only.
+    bool const loopback_http = config.transport == shell::UpdateTransport::https_or_loopback_http;
+    curl().easy_setopt(handle.get(), CURLOPT_PROTOCOLS_STR, loopback_http ? "http,https" : "https");
+    curl().easy_setopt(handle.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl().easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
     curl().easy_setopt(handle.get(), CURLOPT_MAXREDIRS, 5L);
     curl().easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
-    curl().easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, timeout_seconds);
+    curl().easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, config.timeout_seconds);
     curl().easy_setopt(handle.get(), CURLOPT_USERAGENT, "Zorvik updater");
     return std::move(handle);
 }
@@ -183,7 +186,9 @@ Result<std::optional<ReleaseDescription>> check_for_update(UpdaterConfig const& 
 {
     using R = Result<std::optional<ReleaseDescription>>;
     auto url = fill_endpoint(config.endpoint_template, update_target(), update_arch(), config.current_version);
-    auto request = new_request(url, config.timeout_seconds);
+    if (auto allowed = check_update_address(url, config.transport, "the update endpoint"); !allowed)
+        return allowed.error();
+    auto request = new_request(url, config);
     if (!request)
         return make_error(request.error().message);
     std::string body;
@@ -201,14 +206,22 @@ Result<std::optional<ReleaseDescription>> check_for_update(UpdaterConfig const& 
         return make_error("the update check failed: " + curl_failure(code, details));
     long status = 0;
     curl().easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    return read_release_answer(status, body, config.current_version);
+    auto answer = read_release_answer(status, body, config.current_version);
+    // An update that could never be downloaded is not offered.
+    if (answer && *answer)
+        if (auto allowed = check_update_address((*answer)->url, config.transport, "the update's download address");
+            !allowed)
+            return allowed.error();
+    return answer;
 }
 
 Result<std::filesystem::path> download_update(UpdaterConfig const& config, ReleaseDescription const& release,
     std::filesystem::path const& folder, DownloadProgress const& progress)
 {
     using R = Result<std::filesystem::path>;
-    auto request = new_request(release.url, config.timeout_seconds);
+    if (auto allowed = check_update_address(release.url, config.transport, "the update's download address"); !allowed)
+        return allowed.error();
+    auto request = new_request(release.url, config);
     if (!request)
         return make_error(request.error().message);
 

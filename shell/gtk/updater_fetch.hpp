@@ -18,6 +18,7 @@ struct UpdaterConfig {
     std::string endpoint_template; // with {{target}}, {{arch}}, {{current_version}}
     std::string public_key; // base64 of a minisign public-key file
     std::string current_version;
+    shell::UpdateTransport transport{shell::UpdateTransport::https};
     long timeout_seconds{30};
     // A download that stays under one byte a second for this long has
     // stalled and fails, so that no server holds the download forever.
@@ -27,17 +28,20 @@ struct UpdaterConfig {
 };
 
 // Asks the endpoint whether a newer release exists. Fails with a text for an
-// unreachable server, a refused status or an unreadable answer.
+// unreachable server, a refused status, an unreadable answer, or an endpoint
+// or offered download address that the transport does not allow
+// (check_update_address).
 Result<std::optional<ReleaseDescription>> check_for_update(UpdaterConfig const& config);
 
 // Called with the bytes received so far and the total (0 when unknown).
 using DownloadProgress = std::function<void(std::uint64_t received, std::uint64_t total)>;
 
 // Downloads the release's package into `folder` and verifies its signature
-// against the configured key (and, where its trusted comment names a
-// version, that it is the release's). Answers the verified file; a package that fails
-// verification, or a download that fails half-way, stalls or grows past the
-// package limit, leaves no file behind.
+// against the configured key, and that its trusted comment ties it to the
+// release's version (check_signed_version). Answers the verified file; a
+// package that fails verification, or a download that fails half-way, stalls
+// or grows past the package limit, leaves no file behind. An address that the
+// transport does not allow is not asked at all.
 Result<std::filesystem::path> download_update(UpdaterConfig const& config, ReleaseDescription const& release,
     std::filesystem::path const& folder, DownloadProgress const& progress = {});
 

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -127,22 +128,101 @@ Result<MinisignSignature> parse_signature_file(std::string_view text)
     return std::move(signature);
 }
 
+namespace {
+
+// Whether `text` is `lower` in any case of its letters.
+bool equal_folded(std::string_view text, std::string_view lower)
+{
+    if (text.size() != lower.size())
+        return false;
+    for (std::size_t i = 0; i < lower.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != lower[i])
+            return false;
+    return true;
+}
+
+bool ends_with_folded(std::string_view text, std::string_view lower)
+{
+    return text.size() >= lower.size() && equal_folded(text.substr(text.size() - lower.size()), lower);
+}
+
+// Release tags are often written with a leading "v"; it is not part of the
+// version.
+std::string_view without_v(std::string_view version)
+{
+    if (version.size() > 1 && version[0] == 'v' && std::isdigit(static_cast<unsigned char>(version[1])))
+        version.remove_prefix(1);
+    return version;
+}
+
+bool is_name_separator(char c) { return c == '-' || c == '_' || c == '.'; }
+
+}
+
+std::optional<std::string> version_in_file_name(std::string_view name)
+{
+    // Lower case; the name is compared without regard to case.
+    constexpr std::string_view extensions[]
+        = {".appimage", ".tar.gz", ".tar.xz", ".tar.zst", ".tgz", ".zip", ".deb", ".rpm", ".bin"};
+    constexpr std::string_view platform_parts[] = {"x86_64", "amd64", "x64", "aarch64", "arm64", "armv7l", "armv7",
+        "armhf", "i686", "i386", "linux", "gnu", "musl", "unknown"};
+    constexpr std::string_view product = "zorvik";
+
+    for (auto extension : extensions)
+        if (ends_with_folded(name, extension)) {
+            name.remove_suffix(extension.size());
+            break;
+        }
+    // Each part goes with the separator before it, so that a version is
+    // never cut inside.
+    for (bool cut = true; cut;) {
+        cut = false;
+        for (auto part : platform_parts)
+            if (name.size() > part.size() && ends_with_folded(name, part)
+                && is_name_separator(name[name.size() - part.size() - 1])) {
+                name.remove_suffix(part.size() + 1);
+                cut = true;
+            }
+    }
+    if (name.size() <= product.size() + 1 || !equal_folded(name.substr(0, product.size()), product)
+        || (name[product.size()] != '-' && name[product.size()] != '_'))
+        return std::nullopt;
+    return std::string(without_v(name.substr(product.size() + 1)));
+}
+
 std::vector<std::string> signed_versions(std::string_view trusted_comment)
 {
     constexpr std::string_view version_field = "version:";
-    constexpr std::string_view file_field = "file:zorvik-";
+    constexpr std::string_view file_field = "file:";
     std::vector<std::string> named;
     while (!trusted_comment.empty()) {
         auto const end = trusted_comment.find_first_of("\t ");
         auto const field = trusted_comment.substr(0, end);
-        for (auto prefix : {version_field, file_field})
-            if (field.starts_with(prefix) && field.size() > prefix.size())
-                named.emplace_back(field.substr(prefix.size()));
+        if (field.starts_with(version_field) && field.size() > version_field.size())
+            named.emplace_back(without_v(field.substr(version_field.size())));
+        else if (field.starts_with(file_field))
+            if (auto version = version_in_file_name(field.substr(file_field.size())))
+                named.push_back(std::move(*version));
         if (end == std::string_view::npos)
             break;
         trusted_comment.remove_prefix(end + 1);
     }
     return named;
+}
+
+Status check_signed_version(std::string_view trusted_comment, std::string_view offered_version)
+{
+    auto const offered = std::string(without_v(offered_version));
+    auto const named = signed_versions(trusted_comment);
+    if (named.empty())
+        return make_error("the package's signature names no version, so it is not taken as the offered " + offered
+            + ": its trusted comment must carry version:" + offered + " or the file name zorvik-" + offered);
+    // Every package the key ever signed verifies; the comment, which the
+    // global signature covers, tells which release this one was signed as.
+    for (auto const& version : named)
+        if (version != offered)
+            return make_error("the package was signed as version " + version + ", not the offered " + offered);
+    return Status::success();
 }
 
 Status verify_package_fd(MinisignPublicKey const& key, MinisignSignature const& signature, int fd, PackageCopy const& copy)
@@ -228,12 +308,8 @@ Result<PackageCheck> read_package_check(
     auto signature = parse_signature_file(signature_file.value());
     if (!signature)
         return make_error(signature.error().message);
-    // Every package the key ever signed verifies; the comment, which the
-    // global signature covers, tells which release this one was signed as.
-    for (auto const& named : signed_versions(signature.value().trusted_comment))
-        if (named != offered_version)
-            return make_error(
-                "the package was signed as version " + named + ", not the offered " + std::string(offered_version));
+    if (auto tied = check_signed_version(signature.value().trusted_comment, offered_version); !tied)
+        return tied.error();
     return PackageCheck{key.value(), signature.value()};
 }
 

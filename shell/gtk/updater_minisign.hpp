@@ -49,11 +49,27 @@ Result<MinisignPublicKey> parse_public_key_setting(std::string_view text);
 // comment, global signature.
 Result<MinisignSignature> parse_signature_file(std::string_view text);
 
+// The version a release's file name carries: "zorvik-<version>" (or
+// "zorvik_<version>", any case of the product name, "v" before the version
+// allowed) with the usual suffixes taken off: a package extension
+// (".AppImage", ".tar.gz", ".deb", ...), then architectures and targets
+// ("-x86_64", "_amd64", ".aarch64", "-linux", "-unknown-linux-gnu", ...).
+// "zorvik-1.2.0-linux-x86_64.AppImage" carries "1.2.0". Nothing when the name
+// is not of that form or no version is left.
+std::optional<std::string> version_in_file_name(std::string_view name);
+
 // The versions a trusted comment names, in order: each field
-// "version:<v>", or "file:zorvik-<v>" as release packages are named, among
-// fields separated by tabs or spaces (minisign writes
-// "timestamp:<t>\tfile:<name>" by default). Usually none or one.
+// "version:<v>", and each "file:<name>" whose name carries a version as
+// version_in_file_name reads it, among fields separated by tabs or spaces
+// (minisign writes "timestamp:<t>\tfile:<name>\thashed" by default). A "v"
+// before a version is not part of it. Usually none or one.
 std::vector<std::string> signed_versions(std::string_view trusted_comment);
+
+// Whether the trusted comment ties the package to `offered_version`: it names
+// a version, and every version it names is that one. Fails with the reason
+// otherwise: a package that names no version could be any release the key
+// ever signed.
+Status check_signed_version(std::string_view trusted_comment, std::string_view offered_version);
 
 // Hands each piece of the package to its next holder while it is verified.
 // Answers false when the piece could not be taken.
@@ -79,7 +95,8 @@ namespace zorvik::services {
 // a public-key file) and the release description's signature (base64 of a
 // signature file) read, and the signature's trusted comment checked against
 // the offered version. Fails when either does not read, or when the comment
-// names another version (an old package offered as a new one).
+// does not tie the package to the offered version (check_signed_version), so
+// that no old package is taken for a new one.
 struct PackageCheck {
     MinisignPublicKey key;
     MinisignSignature signature;

@@ -129,6 +129,25 @@ Result<int> compare_semver(std::string_view a, std::string_view b)
     return three_way(left->pre.size(), right->pre.size());
 }
 
+Status check_update_address(std::string_view url, shell::UpdateTransport transport, std::string_view what)
+{
+    if (url.starts_with("https://"))
+        return Status::success();
+    if (transport == shell::UpdateTransport::https)
+        return make_error(std::string(what) + " is not an https address");
+    // The host must end where it seems to: "http://127.0.0.1:80@other/" and
+    // "http://127.0.0.1.other/" name other hosts.
+    constexpr std::string_view loopback = "http://127.0.0.1";
+    auto rest = url.starts_with(loopback) ? url.substr(loopback.size()) : std::string_view("x");
+    if (rest.starts_with(':')) {
+        auto const port = rest.substr(1, rest.find_first_not_of("0123456789", 1) - 1);
+        rest = port.empty() || port.size() > 5 ? std::string_view("x") : rest.substr(1 + port.size());
+    }
+    if (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#')
+        return Status::success();
+    return make_error(std::string(what) + " is neither an https address nor plain http to 127.0.0.1");
+}
+
 Result<std::optional<ReleaseDescription>> read_release_answer(
     long status, std::string_view body, std::string_view current_version)
 {

@@ -2,6 +2,8 @@
 
 #include "services_types.hpp"
 
+#include <zorvik/shell/context.hpp>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +37,12 @@ std::string fill_endpoint(std::string_view endpoint_template, std::string_view t
 // Compares two semantic versions ("1.2.3", "1.2.3-beta.1", "1.2.3+build");
 // answers <0, 0 or >0, or fails when either text is not such a version.
 Result<int> compare_semver(std::string_view a, std::string_view b);
+
+// Whether the update service may fetch `url` under `transport`: an https
+// address, or where the transport allows it plain http to 127.0.0.1 (with or
+// without a port). Fails with a text that says so, naming the address as
+// `what` ("the update endpoint", "the update's download address").
+Status check_update_address(std::string_view url, shell::UpdateTransport transport, std::string_view what);
 
 // Reads the endpoint's answer. No update (nothing) for status 204 or for a
 // version that is not newer than `current_version`; a failure for any other

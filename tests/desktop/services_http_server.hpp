@@ -24,6 +24,8 @@ struct Response {
     // Sends only this much of the body, then nothing more until the client
     // gives up and closes the connection.
     std::optional<std::size_t> stall_after{};
+    // Sent as the Location header (with a status such as 302) when not empty.
+    std::string location{};
 };
 
 class LoopbackServer {
@@ -95,6 +97,7 @@ private:
             std::string body = response.status == 204 ? "" : response.body;
             std::string reply = "HTTP/1.0 " + std::to_string(response.status) + " Answer\r\n"
                 + (response.unsized ? "" : "Content-Length: " + std::to_string(body.size()) + "\r\n")
+                + (response.location.empty() ? "" : "Location: " + response.location + "\r\n")
                 + "Connection: close\r\n\r\n" + body.substr(0, response.stall_after.value_or(body.size()));
             for (std::size_t sent = 0; sent < reply.size();) {
                 auto n = ::send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);

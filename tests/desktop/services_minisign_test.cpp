@@ -36,11 +36,15 @@ protected:
     }
 
     // Signs the package with key `name`; `legacy` asks for the old "Ed" form.
-    std::string sign(std::string const& name, bool legacy = false)
+    std::string sign(std::string const& name, bool legacy = false) { return sign_file(name, package, legacy); }
+
+    // Signs `file` with key `name`, with minisign's default trusted comment,
+    // which names the file.
+    std::string sign_file(std::string const& name, std::filesystem::path const& file, bool legacy = false)
     {
         auto signature = dir / (name + (legacy ? ".legacy.minisig" : ".minisig"));
         EXPECT_EQ(run("minisign -S " + std::string(legacy ? "-l " : "") + "-s " + quote(dir / (name + ".key")) + " -x "
-                      + quote(signature) + " -m " + quote(package) + " >/dev/null 2>&1"),
+                      + quote(signature) + " -m " + quote(file) + " >/dev/null 2>&1"),
             0);
         return read_file(signature);
     }
@@ -88,6 +92,9 @@ TEST_F(MinisignTest, ACorrectlySignedPackageIsAcceptedInBothForms)
 TEST_F(MinisignTest, ARefusedPackageIsDeletedAndTheReasonGiven)
 {
     auto good = sign("a");
+    auto const unnamed_file = dir / "zorvik";
+    std::filesystem::copy_file(package, unnamed_file);
+    auto const unnamed = sign_file("a", unnamed_file);
     auto tampered_comment = good;
     tampered_comment.replace(tampered_comment.find("\ntrusted comment: ") + 18, 0, "x");
     std::string const not_a_signature = "untrusted comment: x\nnot base64!\ntrusted comment: y\nAAAA\n";
@@ -112,6 +119,9 @@ TEST_F(MinisignTest, ARefusedPackageIsDeletedAndTheReasonGiven)
         // A genuine old release offered as a newer one: a roll-back.
         {"signed as another version", key_setting("a"), base64(good), false,
             "signed as version 9.9.9, not the offered 10.0.0", "10.0.0"},
+        // The same with minisign's default comment of a name without a version.
+        {"signed as no version", key_setting("a"), base64(unnamed), false,
+            "names no version, so it is not taken as the offered 9.9.9"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,8 +143,11 @@ TEST(MinisignTrustedComment, NamesVersionsByTheirVersionOrPackageFields)
     };
     Case const cases[] = {
         {"timestamp:1765800000\tfile:zorvik-1.2.0\thashed", V{"1.2.0"}},
+        {"timestamp:1765800000\tfile:zorvik-1.2.0-x86_64\thashed", V{"1.2.0"}},
         {"timestamp:1765800000 version:1.2.0-beta.1", V{"1.2.0-beta.1"}},
+        {"version:v1.2.0", V{"1.2.0"}},
         {"version:2.0.0\tfile:zorvik-1.0.0", V{"2.0.0", "1.0.0"}},
+        {"timestamp:1765800000\tfile:zorvik\thashed", V{}},
         {"timestamp:1765800000\tfile:package", V{}},
         {"file:zorvik-", V{}},
         {"version:", V{}},
@@ -143,6 +156,82 @@ TEST(MinisignTrustedComment, NamesVersionsByTheirVersionOrPackageFields)
     };
     for (auto const& c : cases)
         EXPECT_EQ(signed_versions(c.comment), c.versions) << c.comment;
+}
+
+TEST(MinisignTrustedComment, AReleaseFileNameCarriesItsVersionWithoutTheUsualSuffixes)
+{
+    struct Case {
+        char const* name;
+        char const* version; // nullptr: the name carries none
+    };
+    Case const cases[] = {
+        {"zorvik-1.2.0", "1.2.0"},
+        {"zorvik-1.2.0-x86_64", "1.2.0"},
+        {"zorvik-1.2.0-aarch64", "1.2.0"},
+        {"zorvik-1.2.0-linux-x86_64", "1.2.0"},
+        {"zorvik-1.2.0-x86_64-unknown-linux-gnu", "1.2.0"},
+        {"zorvik-1.2.0-linux-x86_64.AppImage", "1.2.0"},
+        {"Zorvik-1.2.0-x86_64.AppImage", "1.2.0"},
+        {"zorvik-1.2.0-x86_64.tar.gz", "1.2.0"},
+        {"zorvik_1.2.0_amd64.deb", "1.2.0"},
+        {"zorvik-1.2.0.x86_64.rpm", "1.2.0"},
+        {"zorvik-1.2.0-armv7l.bin", "1.2.0"},
+        {"zorvik-v1.2.0-arm64", "1.2.0"},
+        {"zorvik-1.2.0-beta.1-x86_64", "1.2.0-beta.1"},
+        {"zorvik-1.2.0+build.7-x86_64", "1.2.0+build.7"},
+        {"zorvik-1.2.0-rc.1", "1.2.0-rc.1"},
+        {"zorvik", nullptr},
+        {"zorvik-", nullptr},
+        {"zorvik.AppImage", nullptr},
+        {"zorvik-x86_64", nullptr},
+        {"zorvik-linux-x86_64.AppImage", nullptr},
+        {"zorvikx-1.2.0", nullptr},
+        {"zorvik1.2.0", nullptr},
+        {"package", nullptr},
+        {"package-1.2.0", nullptr},
+        {"other-zorvik-1.2.0", nullptr},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto version = version_in_file_name(c.name);
+        if (c.version)
+            EXPECT_EQ(version, std::optional<std::string>(c.version));
+        else
+            EXPECT_EQ(version, std::nullopt);
+    }
+}
+
+TEST(MinisignTrustedComment, APackageIsTiedOnlyToTheVersionItWasSignedAs)
+{
+    struct Case {
+        char const* comment;
+        char const* offered;
+        char const* refusal; // nullptr: tied to the offered version
+    };
+    Case const cases[] = {
+        {"timestamp:1\tfile:zorvik-1.2.0-x86_64\thashed", "1.2.0", nullptr},
+        {"version:1.2.0", "1.2.0", nullptr},
+        {"version:v1.2.0\tfile:zorvik-1.2.0.AppImage", "v1.2.0", nullptr},
+        {"timestamp:1\tfile:zorvik\thashed", "99.0.0",
+            "the package's signature names no version, so it is not taken as the offered 99.0.0: its trusted comment "
+            "must carry version:99.0.0 or the file name zorvik-99.0.0"},
+        {"", "1.2.0", "names no version"},
+        {"timestamp:1\tfile:zorvik-1.1.0-x86_64\thashed", "1.2.0",
+            "the package was signed as version 1.1.0, not the offered 1.2.0"},
+        {"version:1.2.0\tfile:zorvik-1.1.0", "1.2.0", "signed as version 1.1.0"},
+        {"version:1.2.0-beta.1", "1.2.0", "signed as version 1.2.0-beta.1"},
+        {"version:1.2.0+build.1", "1.2.0", "signed as version 1.2.0+build.1"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.comment);
+        auto tied = check_signed_version(c.comment, c.offered);
+        if (!c.refusal) {
+            EXPECT_TRUE(tied) << tied.error().message;
+            continue;
+        }
+        ASSERT_FALSE(tied);
+        EXPECT_NE(tied.error().message.find(c.refusal), std::string::npos) << tied.error().message;
+    }
 }
 
 TEST(MinisignBase64, OnlyTheCanonicalTextOfTheStandardAlphabetDecodes)

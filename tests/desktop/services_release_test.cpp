@@ -79,3 +79,43 @@ TEST(UpdateAnswer, OffersOnlyANewerWellFormedRelease)
         }
     }
 }
+
+TEST(UpdateAddress, ABuildFetchesHttpsAndOnlyADevelopmentBuildItsLoopbackEmulator)
+{
+    using zorvik::shell::UpdateTransport;
+    struct Case {
+        char const* url;
+        bool release; // taken by a release build
+        bool development; // taken by a development build
+    } const cases[] = {
+        {"https://dl.example/zorvik-1.0.0", true, true},
+        {"https://127.0.0.1:8443/zorvik", true, true},
+        {"http://127.0.0.1:8787/download/zorvik-1.0.0", false, true},
+        {"http://127.0.0.1/download", false, true},
+        {"http://127.0.0.1:8787", false, true},
+        {"http://127.0.0.1:8787?x=1", false, true},
+        {"http://dl.example/zorvik-1.0.0", false, false},
+        {"http://127.0.0.1.dl.example/zorvik", false, false},
+        {"http://127.0.0.1:8787@dl.example/zorvik", false, false},
+        {"http://127.0.0.1@dl.example/zorvik", false, false},
+        {"http://127.0.0.1:/zorvik", false, false},
+        {"http://127.0.0.1:123456/zorvik", false, false},
+        {"http://localhost:8787/zorvik", false, false},
+        {"http://[::1]:8787/zorvik", false, false},
+        {"ftp://dl.example/zorvik", false, false},
+        {"file:///usr/bin/zorvik", false, false},
+        {"", false, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto const release = check_update_address(c.url, UpdateTransport::https, "the address");
+        auto const development = check_update_address(c.url, UpdateTransport::https_or_loopback_http, "the address");
+        EXPECT_EQ(release.ok(), c.release);
+        EXPECT_EQ(development.ok(), c.development);
+        if (!release)
+            EXPECT_EQ(release.error().message, "the address is not an https address");
+        if (!development)
+            EXPECT_EQ(
+                development.error().message, "the address is neither an https address nor plain http to 127.0.0.1");
+    }
+}

@@ -75,11 +75,22 @@ struct PackageInfo {
     std::string crate_name{};
 };
 
+// Which addresses the update service asks and downloads from. Redirects are
+// followed to https addresses only.
+enum class UpdateTransport {
+    // https only: a release build.
+    https,
+    // https, and plain http to 127.0.0.1, where a development build's
+    // emulator answers.
+    https_or_loopback_http,
+};
+
 struct UpdaterConfig {
     // Templates with the placeholders {{target}}, {{arch}} and {{current_version}}.
     std::vector<std::string> endpoints{};
     // Base64 of a minisign public-key file (comment line and key line).
     std::string public_key{};
+    UpdateTransport transport{UpdateTransport::https};
 };
 
 // Written by the embedding build step (shell/core/assets*, shell/core/access*):
