@@ -65,6 +65,7 @@ export function installFakeShell(config: FakeShellConfig): void {
     cache_set: (args) => void (records.cache = args.cache),
     cache_clear: () => void (records.cache = copy(config.defaults.cache)),
     perform_logout: () => {
+      records.auth = copy(config.defaults.auth);
       records.cache = copy(config.defaults.cache);
       emit('logout', null);
     },
