@@ -410,7 +410,7 @@ ratioRow('start to first paint of the sign-in view', 'ms', pick(z, (r) => r.sign
 ratioRow(`memory, own pages (anonymous + each file mapping once): ${windows} windows / 1 page`, 'MiB', pick(z, (r) => r.memory.own), pick(c, (r) => r.memory.own), { ratio: 0.75 });
 ratioRow(`memory, own pages: ${windows} windows / 4 app windows`, 'MiB', pick(z, (r) => r.memory.own), pick(c, (r) => r.memory4.own));
 if (f.length) ratioRow('  engine floor, own pages: bare WebKitGTK, 4 blank views / 1 page', 'MiB', pick(f, (r) => r.memory.own), pick(c, (r) => r.memory.own));
-ratioRow(`memory, PSS: ${windows} windows / 1 page`, 'MiB', pick(z, (r) => r.memory.pss), pick(c, (r) => r.memory.pss), { ratio: 0.6, before: true });
+ratioRow(`memory, PSS: ${windows} windows / 1 page`, 'MiB', pick(z, (r) => r.memory.pss), pick(c, (r) => r.memory.pss), { ratio: 0.6, before: true, reference: true });
 ratioRow(`memory, PSS: ${windows} windows / 4 app windows`, 'MiB', pick(z, (r) => r.memory.pss), pick(c, (r) => r.memory4.pss));
 if (f.length) ratioRow('  engine floor, PSS / 1 page', 'MiB', pick(f, (r) => r.memory.pss), pick(c, (r) => r.memory.pss));
 valueRow(`command round trip: auth_get, mean of ${AUTH_CALLS}`, 'ms', pick(z, (r) => r.authGet), { most: 0.25 });
@@ -447,6 +447,12 @@ const targets = rows.filter((r) => r.target).map((r) => {
   const limit = isRatio ? `ratio ≤ ${r.target.ratio}` : `≤ ${r.target.most} ${r.unit}`;
   const shown = !known(figure) ? 'n/a' : isRatio ? `ratio ${figure.toFixed(2)}` : `${digits(figure, r.unit)} ${r.unit}`;
   const holds = known(figure) && figure <= (r.target.ratio ?? r.target.most);
+  // PSS depends on what else on the machine maps the same libraries, so the
+  // memory target is the own-pages figure; PSS is set beside its earlier
+  // target for the record and never fails the bench.
+  if (r.target.reference) {
+    return `reference: ${r.name}: ${shown} (the earlier target was ${limit}; the memory target is the own-pages figure): ${holds ? 'within it' : 'above it'}`;
+  }
   if (!holds) missed++;
   const verdict = !known(figure) ? 'NOT MEASURED' : holds ? 'holds' : 'DOES NOT HOLD';
   return `target: ${r.name}: ${shown} (${limit}${r.target.before ? ', as before this measurement' : ''}): ${verdict}`;
