@@ -19,7 +19,7 @@ import { brotliCompressSync, gzipSync } from 'node:zlib';
 import { MAIN_PAGE, checkProgram, startEmulator, startProgram, waitFor } from '../tests/e2e/lib/stand.mjs';
 import { launcherSetUp, startChromium } from './chromium.mjs';
 import { CHROMIUM_SHELL, OBSERVER } from './page_scripts.mjs';
-import { ROUND_TRIPS, descendants, everyPageDrawn, makeCache, otherEngines, processesMemory, seedFor } from './workload.mjs';
+import { ROUND_TRIPS, descendants, everyPageDrawn, makeCache, otherEngines, processesMemory, seedFor, untilEnded } from './workload.mjs';
 
 const args = process.argv.slice(2);
 const option = (name) => {
@@ -222,7 +222,9 @@ async function programRun(emulator, observerFile) {
     result.memory = memoryOf(tree, [...descendants(process.pid), process.pid]);
     return result;
   } finally {
+    const tree = [stand.driverPid, ...descendants(stand.driverPid)];
     await stand.close();
+    await untilEnded('the program\'s processes', tree);
   }
 }
 
@@ -254,8 +256,10 @@ async function floorRun() {
     const tree = [child.pid, ...descendants(child.pid)];
     return { authGet: trips.auth, cacheSet: trips.set, memory: memoryOf(tree, [...descendants(process.pid), process.pid]) };
   } finally {
+    const tree = [child.pid, ...descendants(child.pid)];
     child.kill('SIGTERM');
     await exited.catch(() => {});
+    await untilEnded('the engine floor\'s processes', tree);
     rmSync(dir, { recursive: true, force: true });
   }
 }
@@ -320,7 +324,9 @@ async function chromiumRun(emulator, pageOrigin, setUp) {
     result.memory4 = memoryOf([browser.pid, ...descendants(browser.pid)], own);
     return result;
   } finally {
+    const tree = [browser.pid, ...descendants(browser.pid)];
     await browser.close();
+    await untilEnded('Chromium\'s processes', tree);
   }
 }
 

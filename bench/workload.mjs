@@ -90,6 +90,34 @@ export function descendants(rootPid) {
   return found;
 }
 
+// Whether a process is gone: ended, or ended and not yet reaped.
+function gone(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3) === 'Z';
+  } catch {
+    return true;
+  }
+}
+
+// Until every process of `pids` has ended, so that a run's processes are not
+// still there, mapping the same libraries, during the next run's readings. One
+// still there after a minute is ended by force.
+export async function untilEnded(what, pids) {
+  try {
+    await waitFor(`${what} ended`, async () => pids.every(gone), 60000);
+  } catch {
+    for (const pid of pids.filter((p) => !gone(p))) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        // ended meanwhile
+      }
+    }
+    await waitFor(`${what} ended`, async () => pids.every(gone), 60000);
+  }
+}
+
 // Until at least `count` windows are open and every one's page has drawn its view.
 export async function everyPageDrawn(session, count) {
   await waitFor(`${count} pages drawn`, async () => {
