@@ -124,17 +124,17 @@ void page_ended(NativeWindow const& window);
 // page origin.
 std::string page_url_for_route(std::string const& route);
 
-// window_drag.cpp: a view remembers its primary-button press while the
+// windows/window_drag.cpp: a view remembers its primary-button press while the
 // button is down, and its window moves from that press when the page asks.
 // Answers false when there is no such press (the button was let go already).
 void watch_primary_presses(WebKitWebView* view);
 bool begin_window_drag(NativeWindow const& window);
 
-// view_keys.cpp: a key press that WebKit let pass by the page without ever
+// windows/view_keys.cpp: a key press that WebKit let pass by the page without ever
 // giving it to the page goes to the page after all.
 void watch_key_presses(WebKitWebView* view);
 
-// windows.cpp
+// windows/windows.cpp
 std::shared_ptr<NativeWindow> find_native(std::string_view label);
 void request_close(NativeWindow& window);
 // Whether some window is on the screen: shown and not minimised, the way a
