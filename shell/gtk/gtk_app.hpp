@@ -79,7 +79,7 @@ shell::BackendApp* backend();
 inline constexpr char const* page_scheme = "zorvik-app";
 inline constexpr char const* page_origin = "zorvik-app://localhost";
 
-// pages.cpp: the web context (scheme, security, automation), and one page
+// pages/pages.cpp: the web context (scheme, security, automation), and one page
 // per window: its view, its injected script, its command channel and the
 // navigation policy.
 void set_up_web_context(shell::BackendApp& backend);
@@ -105,7 +105,7 @@ using CommandAnswer = std::function<void(shell::InvokeAnswer const&)>;
 void take_command_message(PageChannel const& channel, std::shared_ptr<char const> text, std::string_view message,
     CommandAnswer answer);
 
-// page_pipe_end.cpp: the program's end of each view's pipe (page_pipe.hpp).
+// pages/page_pipe_end.cpp: the program's end of each view's pipe (pages/page_pipe.hpp).
 // Points the web context at the web-process module, when the program has one.
 void set_up_page_pipes(shell::BackendApp& backend);
 // Answers the view's web process when it asks for the view's pipe.

@@ -4,7 +4,7 @@
 // goes out when it can.
 #include "gtk_app.hpp"
 #include "gtk_backend.hpp"
-#include "page_pipe.hpp"
+#include "pages/page_pipe.hpp"
 
 #include <gio/gunixfdlist.h>
 #include <glib-unix.h>

@@ -1,6 +1,6 @@
 // How the program sets up the web engine for its pages (page_engine.hpp).
 
-#include "page_engine.hpp"
+#include "pages/page_engine.hpp"
 
 #include "compat.hpp"
 

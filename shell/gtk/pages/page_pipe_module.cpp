@@ -10,7 +10,7 @@
 // the launch's page secret as on WebKit's channel, and the program checks
 // them in the same way.
 #include "access.hpp"
-#include "page_pipe.hpp"
+#include "pages/page_pipe.hpp"
 
 #include <webkit2/webkit-web-extension.h>
 

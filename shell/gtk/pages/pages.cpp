@@ -6,7 +6,7 @@
 
 #include "gtk_app.hpp"
 #include "gtk_backend.hpp"
-#include "page_engine.hpp"
+#include "pages/page_engine.hpp"
 #include "page_script.inc"
 
 #include "core/access.hpp"
