@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "compat.hpp"
-#include "single_instance.hpp"
+#include "single_instance/single_instance.hpp"
 
 #include <zorvik/shell/shell.hpp>
 

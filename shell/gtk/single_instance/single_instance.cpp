@@ -1,4 +1,4 @@
-#include "single_instance.hpp"
+#include "single_instance/single_instance.hpp"
 
 #include <algorithm>
 #include <array>
