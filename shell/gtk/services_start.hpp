@@ -7,7 +7,7 @@
 
 namespace zorvik::gtk {
 
-// tray.cpp: the menu-bar icon that the configuration describes.
+// tray/tray.cpp: the menu-bar icon that the configuration describes.
 void start_configured_tray(shell::AppHandle app);
 // url_scheme.cpp: URLs from this launch and from later launches.
 void start_url_scheme(shell::AppHandle app);

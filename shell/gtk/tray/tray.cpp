@@ -4,7 +4,7 @@
 
 #include "gtk_backend.hpp"
 #include "services_start.hpp"
-#include "tray_icon.hpp"
+#include "tray/tray_icon.hpp"
 
 #include "core/app.hpp"
 

@@ -1,6 +1,6 @@
-#include "tray_icon.hpp"
+#include "tray/tray_icon.hpp"
 
-#include "services_compat.hpp"
+#include "tray/services_compat.hpp"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
