@@ -2,7 +2,7 @@
 // keys at the same place on a PC keyboard: Option to Alt, Command to Super.
 
 #include "gtk_backend.hpp"
-#include "shortcuts_x11.hpp"
+#include "shortcuts/shortcuts_x11.hpp"
 
 #include "core/app.hpp"
 

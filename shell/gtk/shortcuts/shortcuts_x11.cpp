@@ -1,4 +1,4 @@
-#include "shortcuts_x11.hpp"
+#include "shortcuts/shortcuts_x11.hpp"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
