@@ -8,7 +8,7 @@
 #include "gtk_backend.hpp"
 #include "services_start.hpp"
 #include "updater_fetch.hpp"
-#include "url_scheme.hpp"
+#include "url_scheme/url_scheme.hpp"
 
 #include "core/app.hpp"
 #include "core/service.hpp"

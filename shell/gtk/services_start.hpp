@@ -9,7 +9,7 @@ namespace zorvik::gtk {
 
 // tray/tray.cpp: the menu-bar icon that the configuration describes.
 void start_configured_tray(shell::AppHandle app);
-// url_scheme.cpp: URLs from this launch and from later launches.
+// url_scheme/url_scheme.cpp: URLs from this launch and from later launches.
 void start_url_scheme(shell::AppHandle app);
 // autostart.cpp: whether launch at login is on (the entry exists).
 shell::Result<bool> launch_at_login_enabled(shell::AppHandle app);

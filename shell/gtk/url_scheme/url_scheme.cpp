@@ -18,7 +18,7 @@
 // while the URLs go to the pages that do; a window that closes meanwhile is
 // no longer waited for.
 
-#include "url_scheme.hpp"
+#include "url_scheme/url_scheme.hpp"
 #include "gtk_backend.hpp"
 #include "services_start.hpp"
 
