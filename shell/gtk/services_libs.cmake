@@ -13,7 +13,7 @@ add_library(zorvik_gtk_services_pure STATIC
   ${CMAKE_CURRENT_LIST_DIR}/updater_release.cpp
   ${CMAKE_CURRENT_LIST_DIR}/updater_fetch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/autostart_entry.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/opener_run.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/opener/opener_run.cpp)
 target_include_directories(zorvik_gtk_services_pure PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_include_directories(zorvik_gtk_services_pure PRIVATE ${ZORVIK_CURL_INCLUDE_DIRS})
 target_link_libraries(zorvik_gtk_services_pure PUBLIC zorvik_shell_api PkgConfig::ZORVIK_SODIUM PkgConfig::ZORVIK_GLIB nlohmann_json::nlohmann_json ${CMAKE_DL_LIBS})

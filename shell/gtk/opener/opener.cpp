@@ -1,7 +1,7 @@
 // The shell's system opener on Linux: xdg-open, which hands the text to the
 // desktop's default handler (the browser for web addresses).
 
-#include "opener_run.hpp"
+#include "opener/opener_run.hpp"
 
 #include <zorvik/shell/shell.hpp>
 

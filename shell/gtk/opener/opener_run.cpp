@@ -1,4 +1,4 @@
-#include "opener_run.hpp"
+#include "opener/opener_run.hpp"
 
 #include <glib.h>
 
