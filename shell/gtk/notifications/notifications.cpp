@@ -1,7 +1,7 @@
 // The shell's system notifications on Linux, through the desktop's
 // notification service.
 
-#include "notifications_libnotify.hpp"
+#include "notifications/notifications_libnotify.hpp"
 
 #include "core/app.hpp"
 

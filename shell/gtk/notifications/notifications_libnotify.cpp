@@ -1,4 +1,4 @@
-#include "notifications_libnotify.hpp"
+#include "notifications/notifications_libnotify.hpp"
 
 #include <libnotify/notify.h>
 
