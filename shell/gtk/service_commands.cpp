@@ -4,7 +4,7 @@
 // access check has passed before any of these runs; waiting for the system
 // happens on worker threads.
 
-#include "autostart_entry.hpp"
+#include "autostart/autostart_entry.hpp"
 #include "gtk_backend.hpp"
 #include "services_start.hpp"
 #include "updater_fetch.hpp"

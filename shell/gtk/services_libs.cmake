@@ -12,7 +12,7 @@ add_library(zorvik_gtk_services_pure STATIC
   ${CMAKE_CURRENT_LIST_DIR}/updater_minisign.cpp
   ${CMAKE_CURRENT_LIST_DIR}/updater_release.cpp
   ${CMAKE_CURRENT_LIST_DIR}/updater_fetch.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/autostart_entry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/autostart/autostart_entry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/opener/opener_run.cpp)
 target_include_directories(zorvik_gtk_services_pure PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_include_directories(zorvik_gtk_services_pure PRIVATE ${ZORVIK_CURL_INCLUDE_DIRS})

@@ -1,7 +1,7 @@
 // Starts the system services when the application is built.
 
 #include "services_start.hpp"
-#include "autostart_entry.hpp"
+#include "autostart/autostart_entry.hpp"
 #include "gtk_backend.hpp"
 
 namespace zorvik::gtk {

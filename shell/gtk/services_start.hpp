@@ -11,7 +11,7 @@ namespace zorvik::gtk {
 void start_configured_tray(shell::AppHandle app);
 // url_scheme/url_scheme.cpp: URLs from this launch and from later launches.
 void start_url_scheme(shell::AppHandle app);
-// autostart.cpp: whether launch at login is on (the entry exists).
+// autostart/autostart.cpp: whether launch at login is on (the entry exists).
 shell::Result<bool> launch_at_login_enabled(shell::AppHandle app);
 // service_commands.cpp: the page-side commands of the system services.
 void start_service_commands(shell::AppHandle app);

@@ -1,4 +1,4 @@
-#include "autostart_entry.hpp"
+#include "autostart/autostart_entry.hpp"
 
 #include <glib.h>
 

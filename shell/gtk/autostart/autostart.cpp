@@ -1,7 +1,7 @@
 // The shell's launch at login on Linux: an XDG autostart entry, with the
 // launch arguments the autostart service was registered with.
 
-#include "autostart_entry.hpp"
+#include "autostart/autostart_entry.hpp"
 #include "services_start.hpp"
 
 #include "core/app.hpp"
