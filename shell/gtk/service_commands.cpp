@@ -7,7 +7,7 @@
 #include "autostart/autostart_entry.hpp"
 #include "gtk_backend.hpp"
 #include "services_start.hpp"
-#include "updater_fetch.hpp"
+#include "updater/updater_fetch.hpp"
 #include "url_scheme/url_scheme.hpp"
 
 #include "core/app.hpp"

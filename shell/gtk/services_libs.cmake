@@ -3,15 +3,15 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ZORVIK_SODIUM REQUIRED IMPORTED_TARGET libsodium)
 find_package(nlohmann_json REQUIRED)
-# libcurl is opened at run time, on the first update check (updater_fetch.cpp);
+# libcurl is opened at run time, on the first update check (updater/updater_fetch.cpp);
 # the build takes only its header, and the program does not link it.
 pkg_check_modules(ZORVIK_CURL REQUIRED libcurl)
 pkg_check_modules(ZORVIK_GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 
 add_library(zorvik_gtk_services_pure STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/updater_minisign.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/updater_release.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/updater_fetch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/updater/updater_minisign.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/updater/updater_release.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/updater/updater_fetch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/autostart/autostart_entry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/opener/opener_run.cpp)
 target_include_directories(zorvik_gtk_services_pure PUBLIC ${CMAKE_CURRENT_LIST_DIR})

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services_types.hpp"
-#include "updater_release.hpp"
+#include "updater/updater_release.hpp"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "updater_release.hpp"
+#include "updater/updater_release.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
-#include "updater_fetch.hpp"
+#include "updater/updater_fetch.hpp"
 
-#include "updater_minisign.hpp"
+#include "updater/updater_minisign.hpp"
 
 #include <curl/curl.h>
 

@@ -1,4 +1,4 @@
-#include "updater_minisign.hpp"
+#include "updater/updater_minisign.hpp"
 
 #include <sodium.h>
 
