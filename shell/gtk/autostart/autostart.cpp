@@ -2,7 +2,7 @@
 // launch arguments the autostart service was registered with.
 
 #include "autostart/autostart_entry.hpp"
-#include "services_start.hpp"
+#include "services/services_start.hpp"
 
 #include "core/app.hpp"
 

@@ -3,7 +3,7 @@
 // on standard error when no tray host shows them.
 
 #include "gtk_backend.hpp"
-#include "services_start.hpp"
+#include "services/services_start.hpp"
 #include "tray/tray_icon.hpp"
 
 #include "core/app.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services_types.hpp"
+#include "services/services_types.hpp"
 #include "updater/updater_release.hpp"
 
 #include <cstdint>

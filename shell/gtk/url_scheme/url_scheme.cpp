@@ -20,7 +20,7 @@
 
 #include "url_scheme/url_scheme.hpp"
 #include "gtk_backend.hpp"
-#include "services_start.hpp"
+#include "services/services_start.hpp"
 
 #include "core/app.hpp"
 #include "core/service.hpp"

@@ -13,7 +13,7 @@ void start_configured_tray(shell::AppHandle app);
 void start_url_scheme(shell::AppHandle app);
 // autostart/autostart.cpp: whether launch at login is on (the entry exists).
 shell::Result<bool> launch_at_login_enabled(shell::AppHandle app);
-// service_commands.cpp: the page-side commands of the system services.
+// services/service_commands.cpp: the page-side commands of the system services.
 void start_service_commands(shell::AppHandle app);
 
 }

@@ -6,7 +6,7 @@
 
 #include "autostart/autostart_entry.hpp"
 #include "gtk_backend.hpp"
-#include "services_start.hpp"
+#include "services/services_start.hpp"
 #include "updater/updater_fetch.hpp"
 #include "url_scheme/url_scheme.hpp"
 

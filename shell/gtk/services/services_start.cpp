@@ -1,6 +1,6 @@
 // Starts the system services when the application is built.
 
-#include "services_start.hpp"
+#include "services/services_start.hpp"
 #include "autostart/autostart_entry.hpp"
 #include "gtk_backend.hpp"
 
