@@ -2,8 +2,8 @@
 // with xdotool at the place where the host embedded them.
 #include <gtest/gtest.h>
 
-#include "tray/services_compat.hpp"
 #include "services_test_support.hpp"
+#include "tray/services_compat.hpp"
 #include "tray/tray_icon.hpp"
 
 #include <chrono>

@@ -6,8 +6,8 @@
 
 #include "gtk_app.hpp"
 #include "gtk_backend.hpp"
-#include "pages/page_engine.hpp"
 #include "page_script.inc"
+#include "pages/page_engine.hpp"
 
 #include "core/access.hpp"
 #include "core/app.hpp"
