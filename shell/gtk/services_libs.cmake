@@ -3,8 +3,9 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ZORVIK_SODIUM REQUIRED IMPORTED_TARGET libsodium)
 find_package(nlohmann_json REQUIRED)
-# libcurl is opened at run time, on the first update check (updater/updater_fetch.cpp);
-# the build takes only its header, and the program does not link it.
+# libcurl is opened at run time, on the first update check
+# (updater/updater_fetch.cpp); the build takes only its header, and the
+# program does not link it.
 pkg_check_modules(ZORVIK_CURL REQUIRED libcurl)
 pkg_check_modules(ZORVIK_GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 
