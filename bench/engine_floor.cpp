@@ -1,6 +1,6 @@
 // The web engine's own floor for the benchmark's workload: a bare WebKitGTK
 // program whose engine is set up by the desktop program's own code
-// (shell/gtk/page_engine.cpp), with one web process for every view as there,
+// (shell/gtk/pages/page_engine.cpp), with one web process for every view as there,
 // blank documents instead of the interface, and a script message handler that
 // only reads each message's text and answers "null". What it measures is what
 // the engine itself takes for the work, without the program.
@@ -12,7 +12,7 @@
 // view. The function posts to the handler `floor` and returns a text, which is
 // written to standard output on one line. The program then keeps running, so
 // that its memory can be read, until it is sent SIGTERM or SIGINT.
-#include "page_engine.hpp"
+#include "pages/page_engine.hpp"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "harness.hpp"
-#include "single_instance.hpp"
+#include "single_instance/single_instance.hpp"
 
 using namespace zorvik;
 

@@ -16,7 +16,7 @@
 #include <algorithm>
 
 #include "harness.hpp"
-#include "updater_minisign.hpp"
+#include "updater/updater_minisign.hpp"
 
 using namespace zorvik;
 using namespace zorvik::services;

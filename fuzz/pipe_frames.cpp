@@ -1,5 +1,5 @@
 // Any bytes the web process could write on a page's pipe, read by the frame
-// reader of shell/gtk/page_pipe.hpp in the cuts that the input picks, the way
+// reader of shell/gtk/pages/page_pipe.hpp in the cuts that the input picks, the way
 // the socket hands over whatever has arrived. However the stream is cut, the
 // reader gives exactly the whole frames that the stream holds, each body
 // followed by a zero byte; it holds no more memory at any time than one body
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "harness.hpp"
-#include "page_pipe.hpp"
+#include "pages/page_pipe.hpp"
 
 using namespace zorvik;
 using namespace zorvik::pipe;

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "harness.hpp"
-#include "updater_release.hpp"
+#include "updater/updater_release.hpp"
 
 using namespace zorvik;
 using namespace zorvik::services;

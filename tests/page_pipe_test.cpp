@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "page_pipe.hpp"
+#include "pages/page_pipe.hpp"
 
 #include <sys/socket.h>
 #include <unistd.h>

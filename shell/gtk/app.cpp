@@ -4,7 +4,7 @@
 
 #include "gtk_app.hpp"
 #include "gtk_backend.hpp"
-#include "page_engine.hpp"
+#include "pages/page_engine.hpp"
 
 #include "core/app.hpp"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "compat.hpp"
-#include "single_instance.hpp"
+#include "single_instance/single_instance.hpp"
 
 #include <zorvik/shell/shell.hpp>
 
@@ -79,7 +79,7 @@ shell::BackendApp* backend();
 inline constexpr char const* page_scheme = "zorvik-app";
 inline constexpr char const* page_origin = "zorvik-app://localhost";
 
-// pages.cpp: the web context (scheme, security, automation), and one page
+// pages/pages.cpp: the web context (scheme, security, automation), and one page
 // per window: its view, its injected script, its command channel and the
 // navigation policy.
 void set_up_web_context(shell::BackendApp& backend);
@@ -105,7 +105,7 @@ using CommandAnswer = std::function<void(shell::InvokeAnswer const&)>;
 void take_command_message(PageChannel const& channel, std::shared_ptr<char const> text, std::string_view message,
     CommandAnswer answer);
 
-// page_pipe_end.cpp: the program's end of each view's pipe (page_pipe.hpp).
+// pages/page_pipe_end.cpp: the program's end of each view's pipe (pages/page_pipe.hpp).
 // Points the web context at the web-process module, when the program has one.
 void set_up_page_pipes(shell::BackendApp& backend);
 // Answers the view's web process when it asks for the view's pipe.
@@ -124,17 +124,17 @@ void page_ended(NativeWindow const& window);
 // page origin.
 std::string page_url_for_route(std::string const& route);
 
-// window_drag.cpp: a view remembers its primary-button press while the
+// windows/window_drag.cpp: a view remembers its primary-button press while the
 // button is down, and its window moves from that press when the page asks.
 // Answers false when there is no such press (the button was let go already).
 void watch_primary_presses(WebKitWebView* view);
 bool begin_window_drag(NativeWindow const& window);
 
-// view_keys.cpp: a key press that WebKit let pass by the page without ever
+// windows/view_keys.cpp: a key press that WebKit let pass by the page without ever
 // giving it to the page goes to the page after all.
 void watch_key_presses(WebKitWebView* view);
 
-// windows.cpp
+// windows/windows.cpp
 std::shared_ptr<NativeWindow> find_native(std::string_view label);
 void request_close(NativeWindow& window);
 // Whether some window is on the screen: shown and not minimised, the way a

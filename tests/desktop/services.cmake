@@ -67,16 +67,14 @@ if(TARGET zorvik)
       node --test --test-concurrency=1 ${CMAKE_CURRENT_LIST_DIR}/pop_ups.test.mjs)
   list(APPEND zorvik_desktop_tests services_pop_ups)
   # What pages reach goes through the shell core's service table.
-  if(ZORVIK_GTK_SERVICE_TABLE)
-    add_test(NAME services_pages
-      COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh --tray --notifications --
-        node --test --test-concurrency=1 ${CMAKE_CURRENT_LIST_DIR}/services_pages.test.mjs)
-    add_test(NAME services_pages_without_notifications
-      COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh --bare-bus --
-        env ZORVIK_NO_NOTIFICATION_SERVICE=1 node --test --test-name-pattern=without-notification-service
-        ${CMAKE_CURRENT_LIST_DIR}/services_pages.test.mjs)
-    list(APPEND zorvik_desktop_tests services_pages services_pages_without_notifications)
-  endif()
+  add_test(NAME services_pages
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh --tray --notifications --
+      node --test --test-concurrency=1 ${CMAKE_CURRENT_LIST_DIR}/services_pages.test.mjs)
+  add_test(NAME services_pages_without_notifications
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh --bare-bus --
+      env ZORVIK_NO_NOTIFICATION_SERVICE=1 node --test --test-name-pattern=without-notification-service
+      ${CMAKE_CURRENT_LIST_DIR}/services_pages.test.mjs)
+  list(APPEND zorvik_desktop_tests services_pages services_pages_without_notifications)
   # They start the whole program several times; alone they do not slow the
   # other desktop tests past their time limits.
   set_tests_properties(${zorvik_desktop_tests} PROPERTIES ENVIRONMENT "${zorvik_desktop_env}" TIMEOUT 600 RUN_SERIAL ON)

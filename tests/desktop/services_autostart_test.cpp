@@ -1,5 +1,5 @@
 // Launch at login: the XDG autostart entry under a private XDG_CONFIG_HOME.
-#include "autostart_entry.hpp"
+#include "autostart/autostart_entry.hpp"
 #include "services_test_support.hpp"
 
 #include <glib.h>

@@ -1,7 +1,7 @@
 // Update package verification against keys and signatures made by the real
 // minisign tool, in both its pre-hashed (default) and legacy forms.
 #include "services_test_support.hpp"
-#include "updater_minisign.hpp"
+#include "updater/updater_minisign.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // (dunst), and refused with the bus's own text when nothing serves them.
 #include <gtest/gtest.h>
 
-#include "notifications_libnotify.hpp"
+#include "notifications/notifications_libnotify.hpp"
 #include "services_test_support.hpp"
 
 #include <cstdio>

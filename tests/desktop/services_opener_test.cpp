@@ -1,6 +1,6 @@
 // The system opener runs its program with the text as the only argument and
 // turns exit statuses and start failures into error texts.
-#include "opener_run.hpp"
+#include "opener/opener_run.hpp"
 #include "services_test_support.hpp"
 
 #include <glib.h>

@@ -1,6 +1,6 @@
 // The update check's offline half: the endpoint template, version order and the
 // server's release description.
-#include "updater_release.hpp"
+#include "updater/updater_release.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "services_test_support.hpp"
-#include "shortcuts_x11.hpp"
+#include "shortcuts/shortcuts_x11.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>

@@ -2,9 +2,9 @@
 // with xdotool at the place where the host embedded them.
 #include <gtest/gtest.h>
 
-#include "services_compat.hpp"
 #include "services_test_support.hpp"
-#include "tray_icon.hpp"
+#include "tray/services_compat.hpp"
+#include "tray/tray_icon.hpp"
 
 #include <chrono>
 

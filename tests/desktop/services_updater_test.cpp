@@ -2,8 +2,8 @@
 // keys made by the real minisign tool.
 #include "services_http_server.hpp"
 #include "services_test_support.hpp"
-#include "updater_fetch.hpp"
-#include "updater_minisign.hpp"
+#include "updater/updater_fetch.hpp"
+#include "updater/updater_minisign.hpp"
 
 #include <algorithm>
 #include <gtest/gtest.h>

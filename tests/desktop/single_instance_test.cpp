@@ -1,7 +1,7 @@
 // The one-instance hand-over between launches, on a real Unix socket in a
 // temporary runtime folder.
 
-#include "single_instance.hpp"
+#include "single_instance/single_instance.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,253 @@
+// The program's end of each view's pipe (page_pipe.hpp): handed to the view's
+// web process when its module asks, read on the main loop, and written
+// without ever blocking the main loop; what the socket does not take at once
+// goes out when it can.
+#include "gtk_app.hpp"
+#include "gtk_backend.hpp"
+#include "pages/page_pipe.hpp"
+
+#include <gio/gunixfdlist.h>
+#include <glib-unix.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <string>
+
+namespace zorvik::gtk {
+
+using pipe::FrameKind;
+using shell::BackendApp;
+
+struct PagePipeEnd {
+    int fd{-1};
+    PageChannel channel{};
+    guint read_source{0};
+    guint write_source{0};
+    pipe::FrameReader reader{};
+    pipe::Outbox out{};
+
+    void shut()
+    {
+        if (read_source)
+            g_source_remove(read_source);
+        if (write_source)
+            g_source_remove(write_source);
+        read_source = write_source = 0;
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+
+    ~PagePipeEnd() { shut(); }
+};
+
+namespace {
+
+// Where the web process finds the program's module: beside the program in
+// its build folder, or in its library folder once installed.
+constexpr char const* module_file = "libzorvik-pages.so";
+
+std::string module_directory()
+{
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return {};
+    self[n] = '\0';
+    GText dir(g_path_get_dirname(self));
+    for (char const* relative : {"web-process", "../lib/zorvik/web-process"}) {
+        GText candidate(g_build_filename(dir.get(), relative, nullptr));
+        GText file(g_build_filename(candidate.get(), module_file, nullptr));
+        if (g_file_test(file.get(), G_FILE_TEST_IS_REGULAR))
+            return candidate.get();
+    }
+    return {};
+}
+
+using WeakEnd = std::weak_ptr<PagePipeEnd>;
+
+guint watch(int fd, GIOCondition condition, GUnixFDSourceFunc callback, std::shared_ptr<PagePipeEnd> const& end)
+{
+    return g_unix_fd_add_full(G_PRIORITY_DEFAULT, fd, condition, callback, new WeakEnd(end),
+        [](gpointer p) { delete static_cast<WeakEnd*>(p); });
+}
+
+// Closes the end, and the window lets go of it: its events go the engine's
+// way again, and answers still to come for it are dropped.
+void drop(PagePipeEnd& end)
+{
+    end.shut();
+    if (auto* b = backend())
+        for (auto const& window : b->windows)
+            if (window->pipe.get() == &end)
+                window->pipe.reset();
+}
+
+gboolean on_readable(gint fd, GIOCondition, gpointer data);
+
+// Leaves the page's messages in the socket while too much waits to be
+// written to it, and takes them again as that drains (pipe::reads_on).
+void follow_backlog(std::shared_ptr<PagePipeEnd> const& end)
+{
+    bool const reading = end->read_source != 0;
+    if (end->fd < 0 || pipe::reads_on(reading, end->out) == reading)
+        return;
+    if (reading) {
+        g_source_remove(end->read_source);
+        end->read_source = 0;
+    } else {
+        end->read_source = watch(end->fd, G_IO_IN, on_readable, end);
+    }
+}
+
+gboolean on_writable(gint, GIOCondition, gpointer data)
+{
+    auto end = static_cast<WeakEnd*>(data)->lock();
+    if (!end)
+        return G_SOURCE_REMOVE;
+    auto const written = pipe::write_out(end->fd, end->out);
+    if (written == pipe::Written::failed) {
+        end->write_source = 0;
+        drop(*end);
+        return G_SOURCE_REMOVE;
+    }
+    follow_backlog(end);
+    if (written == pipe::Written::some)
+        return G_SOURCE_CONTINUE;
+    end->write_source = 0;
+    return G_SOURCE_REMOVE;
+}
+
+void send(std::shared_ptr<PagePipeEnd> const& end, FrameKind kind, std::uint32_t number, std::string_view body)
+{
+    auto const written = pipe::send_frame(end->fd, end->out, kind, number, body);
+    if (written == pipe::Written::failed) {
+        drop(*end);
+        return;
+    }
+    if (written == pipe::Written::some && !end->write_source)
+        end->write_source = watch(end->fd, G_IO_OUT, on_writable, end);
+    follow_backlog(end);
+}
+
+// One turn of the main loop reads at most this much, so that a page sending
+// without pause cannot hold the windows still.
+constexpr std::size_t read_budget_bytes = 8 * 1024 * 1024;
+
+gboolean on_readable(gint fd, GIOCondition, gpointer data)
+{
+    auto end = static_cast<WeakEnd*>(data)->lock();
+    if (!end)
+        return G_SOURCE_REMOVE;
+    std::size_t budget = read_budget_bytes;
+    while (budget > 0) {
+        ssize_t n = read(fd, end->reader.next_bytes(), std::min(end->reader.next_size(), budget));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return G_SOURCE_CONTINUE;
+        if (n <= 0) {
+            // The web process closed the pipe: its page went or it ended.
+            drop(*end);
+            return G_SOURCE_REMOVE;
+        }
+        budget -= static_cast<std::size_t>(n);
+        auto frame = end->reader.took(static_cast<std::size_t>(n));
+        if (end->reader.broken || (frame && frame->kind != FrameKind::command)) {
+            std::fprintf(stderr, "Closed the pipe of window `%s`: it sent what is not a command message\n",
+                end->channel.label.c_str());
+            drop(*end);
+            return G_SOURCE_REMOVE;
+        }
+        if (!frame)
+            continue;
+        std::string_view const message = frame->text();
+        std::shared_ptr<char const> text(frame->body, frame->body.get());
+        take_command_message(end->channel, std::move(text), message,
+            [weak = WeakEnd(end), number = frame->number](shell::InvokeAnswer const& answer) {
+                if (auto live = weak.lock(); live && live->fd >= 0)
+                    send(live, answer.kind == shell::InvokeAnswer::Kind::ok ? FrameKind::answer : FrameKind::refusal,
+                        number, answer.text);
+            });
+        // The command may have closed the window, and its pipe with it, or
+        // its answer may have filled what waits to be written.
+        if (end->fd < 0 || !end->read_source)
+            return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data)
+{
+    if (g_strcmp0(webkit_user_message_get_name(message), pipe::request_name) != 0)
+        return FALSE;
+    auto const& channel = *static_cast<PageChannel const*>(data);
+    BackendApp* b = backend();
+    std::shared_ptr<NativeWindow> window;
+    if (b)
+        for (auto const& w : b->windows)
+            if (w->id == channel.window_id && w->view == view && !w->destroyed)
+                window = w;
+    int ends[2];
+    if (!window || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0) {
+        // Without a pipe the module refuses the page's commands.
+        webkit_user_message_send_reply(message, webkit_user_message_new(pipe::request_name, nullptr));
+        return TRUE;
+    }
+    auto end = std::make_shared<PagePipeEnd>();
+    end->fd = ends[0];
+    end->channel = channel;
+    end->read_source = watch(end->fd, G_IO_IN, on_readable, end);
+    // A page created again (its web process ended) replaces the old pipe.
+    window->pipe = end;
+    // The list owns the other end from here and closes it once sent.
+    auto fds = adopt(g_unix_fd_list_new_from_array(&ends[1], 1));
+    webkit_user_message_send_reply(message, webkit_user_message_new_with_fd_list(pipe::request_name, nullptr, fds.get()));
+    return TRUE;
+}
+
+}
+
+void set_up_page_pipes(BackendApp& b)
+{
+    auto const directory = module_directory();
+    if (directory.empty())
+        return;
+    webkit_web_context_set_web_extensions_directory(b.web_context, directory.c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(b.web_context, g_variant_new_string(page_origin));
+}
+
+void offer_page_pipe(WebKitWebView* view, PageChannel channel)
+{
+    g_signal_connect_data(view, "user-message-received", G_CALLBACK(on_user_message), new PageChannel(std::move(channel)),
+        [](gpointer data, GClosure*) { delete static_cast<PageChannel*>(data); }, GConnectFlags{});
+}
+
+void close_page_pipe(NativeWindow& window)
+{
+    if (window.pipe)
+        window.pipe->shut();
+    window.pipe.reset();
+}
+
+bool send_event_on_pipe(NativeWindow const& window, shell::Event const& event)
+{
+    if (!window.pipe || window.pipe->fd < 0)
+        return false;
+    std::string body;
+    body.reserve(event.name.size() + 1 + event.payload.size());
+    body.append(event.name);
+    body.push_back('\0');
+    body.append(event.payload);
+    // Held here: a failed write lets the window drop its end.
+    auto const end = window.pipe;
+    send(end, FrameKind::event, static_cast<std::uint32_t>(event.id), body);
+    return true;
+}
+
+}
