@@ -153,6 +153,34 @@ test('a client that trickles into the instance socket freezes no window and is d
   }
 });
 
+// The processes below `pid`, however deep (its web processes among them).
+const descendants = (pid) => readdirSync(`/proc/${pid}/task`).flatMap((task) =>
+  readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean).map(Number)).flatMap((child) => [child, ...descendants(child)]);
+
+// Until the program has done starting: neither it nor its web processes have
+// used processor time, opened or closed a descriptor or started a thread for a
+// second. A window is mapped well before its page and the tray window's page
+// are done, and with no descriptor to spare anything still being set up would
+// fail (GLib ends a program that cannot make a new main context's wakeup pipe).
+async function settled(pid) {
+  const state = () => {
+    try {
+      const tree = [pid, ...descendants(pid)];
+      const cpu = tree.reduce((sum, p) => sum + cpuSeconds(p), 0).toFixed(2);
+      return `${tree.join()} ${cpu} ${readdirSync(`/proc/${pid}/fd`).length} ${readdirSync(`/proc/${pid}/task`).length}`;
+    } catch {
+      return `a process ended while read, ${Date.now()}`;
+    }
+  };
+  let last = state();
+  let since = Date.now();
+  await waitFor('the program and its pages to settle', () => {
+    const now = state();
+    if (now !== last) [last, since] = [now, Date.now()];
+    return Date.now() - since >= 1000;
+  }, 120000);
+}
+
 // The soft limit on open files of a process, and a new one for it.
 const fileLimit = (pid) => run('prlimit', ['--pid', String(pid), '--nofile', '--raw', '--noheadings', '--output=SOFT']).trim();
 const setFileLimit = (pid, soft) => run('prlimit', ['--pid', String(pid), `--nofile=${soft}:`]);
@@ -164,6 +192,7 @@ test('out of file descriptors the instance socket is left alone a while, said on
   const socket = join(env.XDG_RUNTIME_DIR, 'zorvik', 'instance.sock');
   const saved = fileLimit(pid);
   const knocking = [];
+  await settled(pid);
   try {
     // No descriptor left: the next one would go to the lowest free number.
     const open = new Set(readdirSync(`/proc/${pid}/fd`).map(Number));
