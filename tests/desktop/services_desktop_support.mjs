@@ -140,6 +140,37 @@ export function screenColour(windowId, x, y) {
   return `rgb(${r}, ${g}, ${b})`;
 }
 
+// The pixels of a screen area as the X server shows them, three bytes each.
+function screenPixels({ x, y, width, height }) {
+  return execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', '-depth', '8', 'rgb:-'], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+    maxBuffer: 64 * 1024 * 1024,
+  });
+}
+
+const oneColour = (pixels) => pixels.every((byte, i) => byte === pixels[i % 3]);
+
+// Waits until a screen area shows what a window has drawn and holds it: more
+// than one colour (no bare fill of the X server) and the same pixels in two
+// captures one after the other. With `unlike` (pixels of the same area), also
+// until at least `share` of the pixels differ from those. Answers the pixels.
+export async function drawnArea(area, what, { unlike = null, share = 0 } = {}) {
+  const changed = (pixels) => {
+    let differ = 0;
+    for (let i = 0; i < pixels.length; i += 3) {
+      if (pixels[i] !== unlike[i] || pixels[i + 1] !== unlike[i + 1] || pixels[i + 2] !== unlike[i + 2]) differ += 1;
+    }
+    return differ >= share * (pixels.length / 3);
+  };
+  let last = null;
+  return waitFor(`${what} to be drawn`, () => {
+    const pixels = screenPixels(area);
+    const still = last !== null && pixels.equals(last);
+    last = pixels;
+    return still && !oneColour(pixels) && (!unlike || changed(pixels)) && pixels;
+  });
+}
+
 // A stand-in for xdg-open on PATH: records its arguments, one per line, into
 // `log` and exits with the status written in `status` (0 when absent).
 export function openerStandIn() {
