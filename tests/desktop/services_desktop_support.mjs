@@ -24,6 +24,14 @@ export async function waitFor(what, check, timeout = 60000) {
   }
 }
 
+// Lets Node read the pipes of the started processes: what a process wrote
+// before a moment the test has seen is in `stdout` and `stderr` afterwards.
+// The second turn of the event loop polls the pipes after the moment even when
+// the first began polling before it.
+export async function pipesRead() {
+  for (let turn = 0; turn < 2; turn += 1) await new Promise((resolve) => setImmediate(resolve));
+}
+
 export function run(program, args, options = {}) {
   return execFileSync(program, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], ...options });
 }
