@@ -201,6 +201,16 @@ test('out of file descriptors the instance socket is left alone a while, said on
   const saved = fileLimit(pid);
   const knocking = [];
   try {
+    // The program's start is over first: until both pages have drawn, WebKit
+    // still makes threads, and GLib ends a program that gets no descriptor
+    // for a new thread's main context. The tray window's page loads once the
+    // main window has drawn, and draws when the window shows.
+    await drawnArea(mappedWindow(pid, 1200, 800), 'the main window');
+    const [, own] = trayIcons(pid);
+    clickIcon(own, 1);
+    await drawnArea(await waitFor('the tray window', () => mappedWindow(pid, 320, 400)), 'the tray window');
+    clickIcon(own, 1);
+    await waitFor('the tray window to hide', () => !isMapped(pid, 320, 400));
     // No descriptor left: the next one would go to the lowest free number.
     const open = new Set(readdirSync(`/proc/${pid}/fd`).map(Number));
     let lowestFree = 0;
