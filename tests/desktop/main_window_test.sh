@@ -56,21 +56,24 @@ pass "without a tray host one line names Ctrl+Q and a second launch"
 
 xprop -id "$wid" WM_NORMAL_HINTS | grep -q 'minimum size: 900 by 600' || fail "no minimum size of 900x600 in the size hints"
 xdotool windowsize "$wid" 500 400
-sleep 1
-read -r w h < <(geometry "$wid" | tr x ' ')
-((w >= 900 && h >= 600)) || fail "the main window was resized to ${w}x${h}, below 900x600"
+# No window manager holds the window to its hints: the X server has taken
+# the request as it is once xdotool returns, and the program sizes the
+# window back itself.
+at_least_minimum() { read -r w h < <(geometry "$wid" | tr x ' '); ((w >= 900 && h >= 600)); }
+wait_for 60 at_least_minimum || fail "the main window was resized to ${w}x${h}, below 900x600"
 pass "the main window keeps at least 900x600 (${w}x${h} after asking for 500x400)"
 
 xdotool windowmove --sync "$wid" 100 50
 [[ "$(position "$wid")" == 100,50 ]] || fail "the main window did not move to 100,50 (it is at $(position "$wid"))"
 "$close_request" "$wid"
 wait_for 60 is_unmapped || fail "the close request did not unmap the main window"
-sleep 0.5
-kill -0 "$pid" 2>/dev/null || fail "the process ended on the close request"
-pass "a close request hides the main window and the process keeps running"
 
+# The process takes this second launch after the close request: still there
+# once it has handed the launch over, it has outlived whatever the request did.
 timeout 60 "$program" 2>>"$work/stderr"
 status=$?
+kill -0 "$pid" 2>/dev/null || fail "the process ended on the close request"
+pass "a close request hides the main window and the process keeps running"
 ((status == 0)) || fail "a second launch exited with $status"
 wait_for 60 is_mapped || fail "a second launch did not map the main window again"
 pass "a second launch exits 0 and maps the main window again"

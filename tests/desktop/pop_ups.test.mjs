@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  INVOKE, captureArea, mappedWindow, programPid, run, sleep, waitFor, webDriverSession, windowsOf, xdotool,
+  INVOKE, captureArea, drawnArea, mappedWindow, programPid, run, waitFor, webDriverSession, windowsOf, xdotool,
 } from './services_desktop_support.mjs';
 
 const PREFERENCES = [600, 500];
@@ -58,7 +58,7 @@ async function openListIn(session, pid, theme, shot) {
     'const r = document.querySelector("[data-ready] select").getBoundingClientRect(); arguments[0]([r.x + r.width / 2, r.y + r.height / 2]);');
   xdotool('mousemove', String(window.x + Math.round(box[0])), String(window.y + Math.round(box[1])), 'click', '1');
   const list = await waitFor('the drop-down list', () => popUp(pid));
-  await sleep(500); // drawn
+  await drawnArea(list, 'the drop-down list');
   const shade = lightness(list, shot);
   // The window with its open list, to look at.
   const left = Math.min(window.x, list.x);
@@ -123,14 +123,17 @@ test('the date picker of the quick-add window is dark while the pages are dark',
       }
       return false;
     }, 60000);
-    await sleep(1000); // drawn
+    // Two frames of the page after it turned dark, then its pixels on the screen.
+    await session.script('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));');
+    const closed = await drawnArea(window, 'the dark quick-add window');
     const before = lightness(window, 'date-picker-dark-closed');
     // The picker opens from the button at the field's end; it is drawn inside
     // the window, over the dark page.
     const box = await session.script(
       'const r = document.querySelector("input[type=date]").getBoundingClientRect(); arguments[0]([r.right - 12, r.y + r.height / 2]);');
     xdotool('mousemove', String(window.x + Math.round(box[0])), String(window.y + Math.round(box[1])), 'click', '1');
-    await sleep(1500);
+    // The calendar covers a good part of the window.
+    await drawnArea(window, 'the open date picker', { unlike: closed, share: 0.1 });
     const after = lightness(window, 'date-picker-dark');
     assert.ok(after - before < 0.05, `the open picker lightens the dark window from ${before} to ${after}`);
     xdotool('key', 'Escape');

@@ -3,16 +3,32 @@
 // under services_with_display.sh (private X server, session bus, XDG folders).
 import assert from 'node:assert/strict';
 import { connect } from 'node:net';
-import { readdirSync, readFileSync } from 'node:fs';
+import { readdirSync, readFileSync, readlinkSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
 import {
-  BINARY, GRAB_KEY, captureArea, clickIcon, focusedWindow, mappedWindow, privateRuntime, run, sleep, start, stop, trayIcons, trayMenu,
-  waitFor, xdotool,
+  BINARY, GRAB_KEY, captureArea, clickIcon, drawnArea, focusedWindow, mappedWindow, pipesRead, privateRuntime, run, sleep, start, stop,
+  trayIcons, trayMenu, waitFor, xdotool,
 } from './services_desktop_support.mjs';
 
 const isMapped = (pid, width, height) => Boolean(mappedWindow(pid, width, height));
+// Whether the program holds a connection that it took on its instance socket
+// at `path`: the kernel lists the taken end under the socket's path, connected
+// (state 03), and the program has it among its descriptors.
+const holdsLaunchConnection = (pid, path) => {
+  const held = new Set(readdirSync(`/proc/${pid}/fd`).flatMap((fd) => {
+    try {
+      return [/^socket:\[(\d+)\]$/.exec(readlinkSync(`/proc/${pid}/fd/${fd}`))?.[1]];
+    } catch {
+      return []; // closed meanwhile
+    }
+  }));
+  return readFileSync('/proc/net/unix', 'utf8').split('\n').slice(1).some((line) => {
+    const [, , , , , state, inode, at] = line.trim().split(/\s+/);
+    return at === path && state === '03' && held.has(inode);
+  });
+};
 // The processor time a process has used so far, in seconds.
 const cpuSeconds = (pid) => {
   const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
@@ -33,9 +49,15 @@ test('the tray icon toggles the tray window and its menu shows and quits', async
     const [configured, own] = trayIcons(pid);
     assert.equal(mappedWindow(pid, 320, 400), undefined, 'the tray window starts hidden');
 
+    // The program takes the press on its own icon only after the click on
+    // the configured one: once the press's menu is up, whatever that click
+    // did has been done.
     clickIcon(configured, 1);
-    await sleep(300);
+    clickIcon(own, 3);
+    await waitFor('the menu', () => trayMenu(pid));
     assert.equal(mappedWindow(pid, 320, 400), undefined, 'the configured icon does nothing');
+    xdotool('key', 'Escape');
+    await waitFor('the menu to close', () => !trayMenu(pid));
 
     clickIcon(own, 1);
     const tray = await waitFor('the tray window', () => mappedWindow(pid, 320, 400));
@@ -85,13 +107,13 @@ test('the global shortcuts open quick add and toggle the main window', async () 
     });
     assert.match(run('xprop', ['-id', String(quickAdd.id), '_NET_WM_STATE']), /_NET_WM_STATE_ABOVE/);
     xdotool('key', 'ctrl+alt+super+space');
-    await sleep(300);
-    assert.ok(isMapped(pid, 500, 220), 'pressing again keeps it shown');
 
     // Hidden and shown again, the main window stays where it was moved to.
     xdotool('windowmove', '--sync', String(mappedWindow(pid, 1200, 800).id), '80', '60');
     xdotool('key', 'ctrl+alt+super+t');
     await waitFor('the main window to hide', () => !isMapped(pid, 1200, 800));
+    // The program took the second press before the shortcut that hid the main window.
+    assert.ok(isMapped(pid, 500, 220), 'pressing again keeps it shown');
     xdotool('key', 'ctrl+alt+super+t');
     const main = await waitFor('the main window', () => mappedWindow(pid, 1200, 800));
     assert.deepEqual([main.x, main.y], [80, 60]);
@@ -108,11 +130,15 @@ test('a combination another client holds is reported once and the second is not 
   const pid = program.child.pid;
   try {
     await waitFor('the message', () => program.stderr.includes('Failed to setup global shortcuts: '));
-    await sleep(300);
+    xdotool('key', 'ctrl+alt+super+t');
+    // The program takes the click on its own icon only after the key and
+    // long after its start: once the tray window is up, the key has done
+    // whatever it does, and the start has said all it says.
+    clickIcon(trayIcons(pid)[1], 1);
+    await waitFor('the tray window', () => mappedWindow(pid, 320, 400));
+    await pipesRead();
     assert.equal(program.stderr.split('Failed to setup global shortcuts: ').length - 1, 1, program.stderr);
     assert.match(program.stderr, /Failed to setup global shortcuts: .*Space.* another program/);
-    xdotool('key', 'ctrl+alt+super+t');
-    await sleep(500);
     assert.ok(isMapped(pid, 1200, 800), 'Control+Alt+Super+T was never registered');
   } finally {
     await stop(program);
@@ -125,7 +151,8 @@ test('a client that trickles into the instance socket freezes no window and is d
   const env = privateRuntime();
   const program = await startProgram(env);
   const pid = program.child.pid;
-  const slow = connect(join(env.XDG_RUNTIME_DIR, 'zorvik', 'instance.sock'));
+  const socket = join(env.XDG_RUNTIME_DIR, 'zorvik', 'instance.sock');
+  const slow = connect(socket);
   slow.on('error', () => {});
   const closed = new Promise((resolve) => slow.on('close', () => resolve(Date.now())));
   let trickle;
@@ -135,7 +162,7 @@ test('a client that trickles into the instance socket freezes no window and is d
     // would hold the main loop for the whole line.
     let sent = 0;
     trickle = setInterval(() => slow.write('ZORVIK-LAUNCH/1\n'[sent++ % 16]), 300);
-    await sleep(500);
+    await waitFor('the program to take the slow connection', () => holdsLaunchConnection(pid, socket));
     xdotool('key', 'ctrl+alt+super+t');
     await waitFor('the main window to hide', () => !isMapped(pid, 1200, 800));
     const hidden = Date.now();
@@ -185,6 +212,15 @@ async function settled(pid) {
 const fileLimit = (pid) => run('prlimit', ['--pid', String(pid), '--nofile', '--raw', '--noheadings', '--output=SOFT']).trim();
 const setFileLimit = (pid, soft) => run('prlimit', ['--pid', String(pid), `--nofile=${soft}:`]);
 
+// How long a program out of file descriptors is watched for a second report
+// and for a main loop that spins. It is a fixed span because nothing the
+// program does marks its later tries at the socket: three of its pauses
+// between tries (500 ms), within which a program that said it at every try
+// would have said it again, and one that watched the socket all the time
+// would have used more processor time than the check allows. On a busy
+// machine the span proves less; it never fails a sound program.
+const OUT_OF_DESCRIPTORS_WINDOW_MS = 1500;
+
 test('out of file descriptors the instance socket is left alone a while, said once, and taken again', async () => {
   const env = privateRuntime();
   const program = await startProgram(env);
@@ -194,6 +230,16 @@ test('out of file descriptors the instance socket is left alone a while, said on
   const knocking = [];
   await settled(pid);
   try {
+    // The program's start is over first: until both pages have drawn, WebKit
+    // still makes threads, and GLib ends a program that gets no descriptor
+    // for a new thread's main context. The tray window's page loads once the
+    // main window has drawn, and draws when the window shows.
+    await drawnArea(mappedWindow(pid, 1200, 800), 'the main window');
+    const [, own] = trayIcons(pid);
+    clickIcon(own, 1);
+    await drawnArea(await waitFor('the tray window', () => mappedWindow(pid, 320, 400)), 'the tray window');
+    clickIcon(own, 1);
+    await waitFor('the tray window to hide', () => !isMapped(pid, 320, 400));
     // No descriptor left: the next one would go to the lowest free number.
     const open = new Set(readdirSync(`/proc/${pid}/fd`).map(Number));
     let lowestFree = 0;
@@ -208,7 +254,7 @@ test('out of file descriptors the instance socket is left alone a while, said on
     const said = 'no launch to accept: Too many open files';
     await waitFor('the report', () => program.stderr.includes(said));
     // A loop that kept watching the socket would say it again at every turn.
-    await sleep(1500);
+    await sleep(OUT_OF_DESCRIPTORS_WINDOW_MS);
     assert.equal(program.stderr.split(said).length - 1, 1, program.stderr.slice(0, 2000));
     assert.ok(program.stderr.includes(`${said}; later launches wait until file descriptors are free`));
     assert.ok(cpuSeconds(pid) - before < 1, 'the main loop does not spin');
@@ -230,6 +276,15 @@ test('out of file descriptors the instance socket is left alone a while, said on
   }
 });
 
+// Whether ImageMagick's window of the red image is on the screen.
+const redWindowShown = () => {
+  try {
+    return xdotool('search', '--onlyvisible', '--name', '^ImageMagick: red$').trim() !== '';
+  } catch {
+    return false; // none found
+  }
+};
+
 // The share of red in a screen area, saved as `name` (captureArea).
 function redShare(area, name) {
   return Number(run('convert', [captureArea(area, name), '-fuzz', '10%', '-fill', 'black', '+opaque', 'red', '-fill', 'white', '-opaque', 'red',
@@ -249,7 +304,7 @@ test('without a compositor a window that another uncovers shows nothing of the o
     for (const [label, size, show] of windows) {
       show();
       const window = await waitFor(`the ${label} window`, () => mappedWindow(pid, ...size));
-      await sleep(1000);
+      await drawnArea(window, `the ${label} window`);
       // While the program draws nothing, a red window comes over part of
       // this one and goes again; until the program draws the uncovered area,
       // the server shows there whatever the window asked it to.
@@ -261,7 +316,8 @@ test('without a compositor a window that another uncovers shows nothing of the o
         await waitFor('the red window', () => redShare(area, `uncovered-${label}-covered`) > 0.9);
         await stop(cover);
         cover = null;
-        await sleep(300);
+        // The X server fills what the red window uncovers as it destroys it.
+        await waitFor('the red window to go', () => !redWindowShown());
         assert.equal(redShare(window, `uncovered-${label}`), 0, `the ${label} window shows pieces of the window that covered it`);
       } finally {
         if (cover) await stop(cover);

@@ -24,6 +24,14 @@ export async function waitFor(what, check, timeout = 60000) {
   }
 }
 
+// Lets Node read the pipes of the started processes: what a process wrote
+// before a moment the test has seen is in `stdout` and `stderr` afterwards.
+// The second turn of the event loop polls the pipes after the moment even when
+// the first began polling before it.
+export async function pipesRead() {
+  for (let turn = 0; turn < 2; turn += 1) await new Promise((resolve) => setImmediate(resolve));
+}
+
 export function run(program, args, options = {}) {
   return execFileSync(program, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], ...options });
 }
@@ -138,6 +146,37 @@ export function screenColour(windowId, x, y) {
   const text = run('import', ['-window', String(windowId), '-crop', `1x1+${x}+${y}`, '-depth', '8', 'txt:-']);
   const [, r, g, b] = /^0,0: \((\d+),(\d+),(\d+)/m.exec(text);
   return `rgb(${r}, ${g}, ${b})`;
+}
+
+// The pixels of a screen area as the X server shows them, three bytes each.
+function screenPixels({ x, y, width, height }) {
+  return execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', '-depth', '8', 'rgb:-'], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+    maxBuffer: 64 * 1024 * 1024,
+  });
+}
+
+const oneColour = (pixels) => pixels.every((byte, i) => byte === pixels[i % 3]);
+
+// Waits until a screen area shows what a window has drawn and holds it: more
+// than one colour (no bare fill of the X server) and the same pixels in two
+// captures one after the other. With `unlike` (pixels of the same area), also
+// until at least `share` of the pixels differ from those. Answers the pixels.
+export async function drawnArea(area, what, { unlike = null, share = 0 } = {}) {
+  const changed = (pixels) => {
+    let differ = 0;
+    for (let i = 0; i < pixels.length; i += 3) {
+      if (pixels[i] !== unlike[i] || pixels[i + 1] !== unlike[i + 1] || pixels[i + 2] !== unlike[i + 2]) differ += 1;
+    }
+    return differ >= share * (pixels.length / 3);
+  };
+  let last = null;
+  return waitFor(`${what} to be drawn`, () => {
+    const pixels = screenPixels(area);
+    const still = last !== null && pixels.equals(last);
+    last = pixels;
+    return still && !oneColour(pixels) && (!unlike || changed(pixels)) && pixels;
+  });
 }
 
 // A stand-in for xdg-open on PATH: records its arguments, one per line, into

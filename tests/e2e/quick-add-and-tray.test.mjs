@@ -9,7 +9,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
 import { existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { MAIN_PAGE, isoDay, checkProgram, signInByRecord, sleep, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
+import { MAIN_PAGE, isoDay, checkProgram, signInByRecord, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
 import { clickIcon, focusedWindow, mappedWindow, trayIcons, windowsOf, xdotool } from '../desktop/services_desktop_support.mjs';
 
 const binary = process.env.ZORVIK_BINARY;
@@ -161,10 +161,25 @@ describe('quick add and the menu-bar icon against the emulator', { concurrency: 
 
     const [field] = await stand.session.find('input[type="text"]');
     await stand.session.click(field);
+    await stand.session.execute(
+      `window.__shiftEnters = 0;
+       addEventListener('keydown', (event) => { if (event.key === 'Enter' && event.shiftKey) window.__shiftEnters += 1; }, true);`,
+    );
     xdotool('type', '--delay', '30', title);
     xdotool('key', 'shift+Return');
-    await sleep(1000);
+    // The view hears the key in the same dispatch as the listener above, and
+    // an add would mark the view as adding at once; a close the key asked
+    // for goes to the program before a command sent after it.
+    await waitFor('the page to see Shift+Enter', () => stand.session.execute('return window.__shiftEnters === 1;'));
+    assert.ok((await stand.invoke('preferences_get')).ok);
     assert.ok(shown(QUICK_ADD), 'Shift+Enter leaves the window open');
+    assert.deepEqual(
+      await stand.session.execute(
+        'return { title: document.querySelector(\'input[type="text"]\').value, adding: [...document.querySelectorAll("button")].some((b) => b.innerText.trim() === "Adding...") };',
+      ),
+      { title, adding: false },
+      'Shift+Enter starts no add',
+    );
     xdotool('key', 'Escape');
     await waitFor('the quick-add window to hide', () => !shown(QUICK_ADD));
     assert.equal(await taskOnEmulator('errands', title), undefined, 'nothing was added');
@@ -298,13 +313,14 @@ describe('quick add and the menu-bar icon against the emulator', { concurrency: 
     assert.ok(existsSync(closeRequest), `${closeRequest} is not built (make build-e2e), so the main window cannot be asked to close`);
     spawnSync(closeRequest, [String(main.id)]);
     await waitFor('the main window to hide', () => !shown(MAIN));
-    await sleep(500);
-    assert.doesNotThrow(() => process.kill(pid, 0), 'the program still runs');
-    assert.ok(windowsOf(pid).some((w) => w.id === main.id), 'the main window is hidden, not destroyed');
 
-    // Right click: the menu, whose first item is "Show Zorvik".
+    // Right click: the menu, whose first item is "Show Zorvik". The program
+    // takes the press only after the close request: with the menu up, the
+    // request has done all it does.
     clickIcon(own, 3);
     await waitFor('the menu', () => windowsOf(pid).some((w) => w.mapped && w.width > 60 && w.height > 30 && w.height < 120));
+    assert.doesNotThrow(() => process.kill(pid, 0), 'the program still runs');
+    assert.ok(windowsOf(pid).some((w) => w.id === main.id), 'the main window is hidden, not destroyed');
     assert.equal(shown(TRAY), undefined, 'a right click does not toggle the tray window');
     xdotool('key', 'Down', 'Return');
     const back = await waitFor('the main window', () => shown(MAIN));

@@ -7,7 +7,8 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { MAIN_PAGE, checkProgram, signInByRecord, sleep, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
+import { MAIN_PAGE, checkProgram, signInByRecord, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
+import { windowsOf } from '../desktop/services_desktop_support.mjs';
 
 const binary = process.env.ZORVIK_BINARY;
 
@@ -51,6 +52,13 @@ describe('the main window drag strip', { concurrency: false }, () => {
   let stand;
   let wid;
   let points;
+  let pid;
+
+  // The presses and Escape keys that the main page has seen so far.
+  const pageSaw = () => stand.session.execute('return { ...window.__seen };');
+  // A mapped window of the program that is not one of its own windows (nor
+  // GDK's 10x10 helper off the screen): the page's context menu.
+  const contextMenu = () => windowsOf(pid).find((w) => w.mapped && w.width > 40 && w.height > 20 && w.id !== Number(wid));
 
   before(async () => {
     checkProgram(binary);
@@ -65,7 +73,12 @@ describe('the main window drag strip', { concurrency: false }, () => {
       return found?.onStrip && found.control && found.below && found;
     });
     wid = await waitFor('the main window', () => xdotool('search', '--onlyvisible', '--name', '^Zorvik$').split('\n')[0]);
-    await stand.session.execute('window.__pressesSeen = 0; addEventListener("mousedown", () => { window.__pressesSeen += 1; }, true);');
+    pid = await waitFor('the program', () => stand.programPid());
+    await stand.session.execute(
+      `window.__seen = { presses: 0, escapes: 0 };
+       addEventListener('mousedown', () => { window.__seen.presses += 1; }, true);
+       addEventListener('keydown', (event) => { if (event.key === 'Escape') window.__seen.escapes += 1; }, true);`,
+    );
   });
 
   after(async () => {
@@ -73,25 +86,36 @@ describe('the main window drag strip', { concurrency: false }, () => {
     await emulator?.close();
   });
 
-  // Presses `button` at a page point, drags the pointer by (dx, dy) in steps
-  // and lets go; answers how far the window moved.
+  // Presses `button` at a page point, drags the pointer by (dx, dy) in steps,
+  // lets go and presses Escape (which closes a context menu that a secondary
+  // press opens); answers how far the window moved. Nothing waits on time:
+  // each xdotool call has been carried out by the X server when it returns,
+  // so the program gets the events in the order they were made, and each wait
+  // below is on something the program does only after the events before it.
+  // (xdotool's own --sync would add nothing, and waits long for a move to
+  // where the pointer already is, as after a drag.)
   async function pressAndDrag(point, button, dx, dy) {
     const from = windowPlace(wid);
-    const seen = await stand.session.execute('return window.__pressesSeen;');
+    const seen = await pageSaw();
     const [x, y] = [from.x + point.x, from.y + point.y];
     xdotool('mousemove', x, y);
-    await sleep(100);
     xdotool('mousedown', button);
     // The page sees the press only after WebKit's web process handed it on.
-    await waitFor('the page to see the press', async () => (await stand.session.execute('return window.__pressesSeen;')) > seen, 60000);
-    await sleep(300);
-    for (let step = 1; step <= 5; step += 1) {
-      xdotool('mousemove', x + Math.round((dx * step) / 5), y + Math.round((dy * step) / 5));
-      await sleep(60);
-    }
-    await sleep(300);
+    await waitFor('the page to see the press', async () => (await pageSaw()).presses > seen.presses, 60000);
+    // The page asks for the move on the same channel as a command, and the
+    // program begins the move (or refuses it) as it takes that request: once
+    // a command sent after the press is answered, the move has begun, and so
+    // has any context menu of the press, before the pointer moves on.
+    assert.ok((await stand.invoke('preferences_get')).ok, 'a command answers while the button is down');
+    for (let step = 1; step <= 5; step += 1) xdotool('mousemove', x + Math.round((dx * step) / 5), y + Math.round((dy * step) / 5));
     xdotool('mouseup', button);
-    await sleep(300);
+    // The program takes Escape only after the pointer's steps and the
+    // release: the page sees it, or the context menu that had the keyboard
+    // closes on it.
+    const menu = contextMenu();
+    xdotool('key', 'Escape');
+    await waitFor('the program to take the Escape after the release', async () =>
+      (menu ? !contextMenu() : (await pageSaw()).escapes > seen.escapes), 60000);
     const to = windowPlace(wid);
     return { dx: to.x - from.x, dy: to.y - from.y };
   }
@@ -109,7 +133,6 @@ describe('the main window drag strip', { concurrency: false }, () => {
       ['below', 1],
     ]) {
       assert.deepEqual(await pressAndDrag(points[where], button, 120, 70), { dx: 0, dy: 0 }, `${where}, button ${button}`);
-      xdotool('key', 'Escape'); // closes a context menu that a secondary press may open
     }
   });
 
@@ -119,9 +142,7 @@ describe('the main window drag strip', { concurrency: false }, () => {
     const expanded = () => stand.session.execute('return document.querySelector(\'button[aria-label="⋮"]\').getAttribute("aria-expanded");');
     assert.equal(await expanded(), 'false');
     const from = windowPlace(wid);
-    xdotool('mousemove', from.x + points.control.x, from.y + points.control.y);
-    await sleep(100);
-    xdotool('click', 1);
+    xdotool('mousemove', from.x + points.control.x, from.y + points.control.y, 'click', 1);
     await waitFor('the list menu to open', async () => (await expanded()) === 'true', 60000);
     assert.deepEqual(windowPlace(wid), from);
   });

@@ -8,9 +8,15 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { once } from 'node:events';
 import { Builder } from 'selenium-webdriver';
+import { everyPageDrawn } from '../../bench/workload.mjs';
+import { sleep, waitFor } from '../e2e/lib/stand.mjs';
 
 const binary = process.env.ZORVIK_BINARY;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// How long after every page has drawn a reading waits: the memory still moves
+// for a while after (collections, caches filling), so each reading is taken
+// the same while after the pages drew. A fixed span on purpose, part of the
+// measurement, as the benchmarks' own settle time.
+const SETTLE_MS = 2000;
 
 function children(pid) {
   const all = [];
@@ -63,11 +69,22 @@ await once(server, 'listening');
 const port = server.address().port;
 server.close();
 const webdriver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: 'ignore' });
-await sleep(1000);
+await waitFor('WebKitWebDriver', async () => (await fetch(`http://127.0.0.1:${port}/status`)).ok, 120000);
 const driver = await new Builder()
   .usingServer(`http://127.0.0.1:${port}`)
   .withCapabilities({ browserName: 'zorvik', 'webkitgtk:browserOptions': { binary, args: ['--automation'] } })
   .build();
+// The driver as everyPageDrawn reads the windows' pages.
+const session = {
+  handles: () => driver.getAllWindowHandles(),
+  switchTo: (handle) => driver.switchTo().window(handle),
+  execute: (script) => driver.executeScript(script),
+};
+// Until `count` pages have drawn, and then the settle time.
+async function settled(count) {
+  await everyPageDrawn(session, count);
+  await sleep(SETTLE_MS);
+}
 try {
   const program = children(webdriver.pid).find((p) => processName(p) === 'zorvik');
   const uptime = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]);
@@ -76,20 +93,23 @@ try {
   const pageAgo = (Date.now() - sinceBoot) / 1000;
   console.log(`start-up to the main page's first script: ${Math.round((startedAgo - pageAgo) * 1000)} ms`);
 
-  await sleep(3000);
+  // The main window and the hidden tray window, whose page loads once the main page has drawn.
+  await settled(2);
   const windows = async () => (await driver.getAllWindowHandles()).length;
   const first = await windows();
   const atStart = report(`at start (${first} windows: main and the hidden tray)`, program);
   // Then one window at a time: the preferences by their command, quick add by its shortcut.
   await driver.executeAsyncScript('const done = arguments[0]; window.__ZORVIK__.invoke("open_preferences").then(done, done);');
-  await sleep(5000);
+  await settled(first + 1);
   report(`with ${await windows()} windows`, program);
+  let expected = first + 1;
   try {
     execFileSync('xdotool', ['key', 'ctrl+alt+super+space']);
+    expected += 1;
   } catch {
     // no shortcut service in this build
   }
-  await sleep(5000);
+  await settled(expected);
   const last = await windows();
   const atEnd = report(`with ${last} windows`, program);
   if (last > first) console.log(`each further window: ${Math.round((atEnd - atStart) / (last - first) / 1024)} MiB`);

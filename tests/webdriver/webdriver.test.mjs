@@ -129,16 +129,23 @@ test('the access check refuses the window service hide command', async () => {
 });
 
 test('a frame of another origin cannot reach the command channel', async () => {
-  // Loading it is refused, so it never runs at all.
+  // Loading it is refused, so it never runs at all. The page's policy
+  // refuses it before any request is made and tells the page so; a frame
+  // that loaded would ask the other origin first.
   const address = `http://127.0.0.1:${otherOrigin.address().port}/frame.html`;
-  await driver.executeAsyncScript(
+  const asked = once(otherOrigin, 'request');
+  const refusal = driver.executeAsyncScript(
     `const [address, done] = arguments;
+     document.addEventListener('securitypolicyviolation', (event) => {
+       if (address.startsWith(event.blockedURI)) done();
+     });
      const frame = document.createElement('iframe');
      frame.src = address;
-     document.body.appendChild(frame);
-     setTimeout(done, 2000);`,
+     document.body.appendChild(frame);`,
     address,
   );
+  refusal.catch(() => {}); // a frame that loaded fails the check below first
+  await Promise.race([refusal, asked]);
   assert.equal(otherOriginRequests, 0, 'the other origin was never asked for its page');
 
   // What such a frame could send without the page's secret is refused and

@@ -3,7 +3,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 
 import { startTestEmulator } from '../src/testing/emulator';
-import { startHarness } from './harness';
+import { framesDrawn, startHarness } from './harness';
 import {
   center,
   due,
@@ -53,6 +53,14 @@ const SEED = {
     { id: 'errands', title: 'Errands', tasks: [] },
   ],
 };
+
+// How long the second click of a double click on a task's circle is given to
+// complete the task that slid under it, which it must not. The completion
+// would be a request to the emulator and its answer; no later event of the
+// page marks that none was made, so this is a fixed span, started once the
+// page has taken the clicks. On a busy machine it proves less; it never fails
+// a page that is right.
+const SECOND_CLICK_WINDOW_MS = 500;
 
 const held = (listId: string) => heldTasks(emulator, listId);
 const titles = async (listId: string) => (await held(listId)).map((task) => task.title);
@@ -249,7 +257,10 @@ describe('main window', () => {
     await taskRow(page, 'Alpha').waitFor({ state: 'detached' });
     await page.mouse.down({ clickCount: 2 });
     await page.mouse.up({ clickCount: 2 });
-    await page.waitForTimeout(500);
+    // Bravo's circle changes nothing on the page until Google has answered,
+    // so nothing the page does marks that it left the second click alone.
+    await framesDrawn(page);
+    await page.waitForTimeout(SECOND_CLICK_WINDOW_MS);
     const statuses = async () => Object.fromEntries((await held('work')).map((task) => [task.title, task.status]));
     expect(await eventually(statuses, (s) => s.Alpha === 'completed')).toEqual({
       Alpha: 'completed',

@@ -2,7 +2,7 @@ import { afterAll, beforeAll, expect, it } from 'vitest';
 import { addDays, formatDueDate } from '../src/lib/dates';
 import { startTestEmulator } from '../src/testing/emulator';
 import type { TestEmulator } from '../src/testing/emulator';
-import { startHarness } from './harness';
+import { framesDrawn, startHarness } from './harness';
 import type { Harness } from './harness';
 import { openEmulatorWindow, signedInRecord, WINDOW_SIZES } from './signed-in-window';
 
@@ -93,12 +93,15 @@ it('completes only the row under the first click of a double click', async () =>
   await first.waitFor({ state: 'detached' });
   await page.mouse.down({ clickCount: 2 });
   await page.mouse.up({ clickCount: 2 });
-  await page.waitForTimeout(500);
+  // A completion takes the row off the page at once, before it goes to
+  // Google: once the page has drawn what the clicks set off, a second row
+  // completed by them would be gone.
+  await framesDrawn(page);
+  expect(await page.getByRole('button', { name: 'Book the tickets' }).count()).toBe(1);
   const world = (await emulator.control('GET', 'state')) as { taskLists: WorldList[] };
   expect(world.taskLists[0].tasks.map((task) => [task.id, task.status])).toEqual([
     ['first', 'completed'],
     ['second', 'needsAction'],
   ]);
-  expect(await page.getByRole('button', { name: 'Book the tickets' }).count()).toBe(1);
   expect(win.errors).toEqual([]);
 });

@@ -57,6 +57,11 @@ function start(hash = '', records: Parameters<typeof installFakeApi>[0] = {}) {
 
 const shown = (view: string) => document.querySelector(`[data-view="${view}"]`) !== null;
 const started = () => waitFor(() => expect(lines).toContain('[App] Auth check complete, setting initialized'));
+// The shell hears of the main view a frame and then a timer turn after the
+// view shows (useMainViewShown). Frames and timers run in the order they were
+// asked for, so once a frame and a timer turn asked for now have passed, every
+// announcement that the renders so far set off has been made.
+const announcementsMade = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
 
 beforeEach(async () => {
   initI18n();
@@ -126,7 +131,7 @@ describe('start sequence', () => {
     expect(tasks.loadFromCache).toHaveBeenCalledTimes(expected.loadsCache);
     expect(tasks.syncAll).toHaveBeenCalledTimes(expected.syncs);
     // Only the main window's first view lets the hidden pages load.
-    await new Promise((r) => setTimeout(r, 50));
+    await announcementsMade();
     expect(api.mainViewShown).not.toHaveBeenCalled();
   });
 
@@ -138,7 +143,7 @@ describe('start sequence', () => {
     tasks.loadFromCache.mockImplementationOnce(() => cache.promise);
     start('', { auth });
     // The loading indicator is no view of the window's own yet.
-    await new Promise((r) => setTimeout(r, 50));
+    await announcementsMade();
     expect(api.mainViewShown).not.toHaveBeenCalled();
 
     await act(async () => cache.resolve());
@@ -150,7 +155,7 @@ describe('start sequence', () => {
     // Later views of the same page are not first views.
     await act(async () => useAuthStore.setState({ isLoading: true }));
     await act(async () => useAuthStore.setState({ isLoading: false }));
-    await new Promise((r) => setTimeout(r, 50));
+    await announcementsMade();
     expect(api.mainViewShown).toHaveBeenCalledTimes(1);
   });
 
