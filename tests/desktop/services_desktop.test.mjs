@@ -184,11 +184,12 @@ test('a client that trickles into the instance socket freezes no window and is d
 const descendants = (pid) => readdirSync(`/proc/${pid}/task`).flatMap((task) =>
   readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean).map(Number)).flatMap((child) => [child, ...descendants(child)]);
 
-// Until the program has done starting: neither it nor its web processes have
-// used processor time, opened or closed a descriptor or started a thread for a
-// second. A window is mapped well before its page and the tray window's page
-// are done, and with no descriptor to spare anything still being set up would
-// fail (GLib ends a program that cannot make a new main context's wakeup pipe).
+// Until the program is quiet: neither it nor its web processes have used
+// processor time, opened or closed a descriptor or started a thread for a
+// second. Drawn pages do not yet say that the engine has made every thread it
+// makes at start, and with no descriptor to spare anything still being set up
+// would fail (GLib ends a program that cannot make a new main context's
+// wakeup pipe).
 async function settled(pid) {
   const state = () => {
     try {
@@ -228,7 +229,6 @@ test('out of file descriptors the instance socket is left alone a while, said on
   const socket = join(env.XDG_RUNTIME_DIR, 'zorvik', 'instance.sock');
   const saved = fileLimit(pid);
   const knocking = [];
-  await settled(pid);
   try {
     // The program's start is over first: until both pages have drawn, WebKit
     // still makes threads, and GLib ends a program that gets no descriptor
@@ -240,6 +240,7 @@ test('out of file descriptors the instance socket is left alone a while, said on
     await drawnArea(await waitFor('the tray window', () => mappedWindow(pid, 320, 400)), 'the tray window');
     clickIcon(own, 1);
     await waitFor('the tray window to hide', () => !isMapped(pid, 320, 400));
+    await settled(pid);
     // No descriptor left: the next one would go to the lowest free number.
     const open = new Set(readdirSync(`/proc/${pid}/fd`).map(Number));
     let lowestFree = 0;
