@@ -17,17 +17,28 @@ namespace {
 
 unsigned const k_all = X11Modifier::control | X11Modifier::alt | X11Modifier::super;
 
-// Lets GTK read X events until `done` holds or a second has passed.
+// Lets GTK read X events until `done` holds or `limit` has passed; the
+// default limit only catches a hang, so a busy machine does not reach it.
 template<typename Predicate>
-bool pump_until(Predicate done)
+bool pump_until(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(60))
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done() && std::chrono::steady_clock::now() < deadline) {
         while (gtk_events_pending())
             gtk_main_iteration_do(FALSE);
         g_usleep(2000);
     }
     return done();
+}
+
+// The span in which an event that must not come is looked for. Nothing
+// marks that the server has nothing more to send, so it is a fixed span: on
+// a busy machine it proves less, and it never fails a sound grab.
+constexpr std::chrono::milliseconds absence_window{1000};
+
+void pump_for(std::chrono::milliseconds span)
+{
+    pump_until([] { return false; }, span);
 }
 
 class ShortcutsTest : public ::testing::Test {
@@ -57,7 +68,7 @@ TEST_F(ShortcutsTest, PressAndReleaseReachTheHandlerAlsoWithLocksOn)
     // The key alone, or with fewer modifiers, is not the combination.
     seen.clear();
     ASSERT_EQ(zorvik::test::run("xdotool key space ctrl+alt+space"), 0);
-    pump_until([] { return false; });
+    pump_for(absence_window);
     EXPECT_TRUE(seen.empty());
 }
 
@@ -80,7 +91,7 @@ TEST_F(ShortcutsTest, AHeldCombinationIsOnePressUntilItsRelease)
     ASSERT_EQ(
         zorvik::test::run("xdotool keydown ctrl+alt+super+w sleep 1.5 keyup w keyup super keyup alt keyup ctrl"), 0);
     ASSERT_TRUE(pump_until([&] { return seen.size() >= 2; }));
-    pump_until([] { return false; });
+    pump_for(absence_window);
     EXPECT_EQ(seen, (std::vector{KeyState::pressed, KeyState::released}));
 
     // The next physical press counts again.
@@ -104,7 +115,7 @@ TEST_F(ShortcutsTest, APressWhoseReleaseWasLostDoesNotHoldUpTheNextPress)
     XUngrabKeyboard(display, CurrentTime);
     XSync(display, False);
     ASSERT_EQ(zorvik::test::run("xdotool keyup e keyup super keyup alt keyup ctrl"), 0);
-    pump_until([] { return false; });
+    pump_for(absence_window);
     ASSERT_EQ(seen, (std::vector{KeyState::pressed})) << "the release was expected to be lost";
 
     // The next press, once the keys have been up for longer than the
