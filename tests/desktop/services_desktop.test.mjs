@@ -11,6 +11,7 @@ import {
   BINARY, GRAB_KEY, captureArea, clickIcon, drawnArea, focusedWindow, mappedWindow, pipesRead, privateRuntime, run, sleep, start, stop,
   trayIcons, trayMenu, waitFor, xdotool,
 } from './services_desktop_support.mjs';
+import { childPids } from '../e2e/lib/stand.mjs';
 
 const isMapped = (pid, width, height) => Boolean(mappedWindow(pid, width, height));
 // Whether the program holds a connection that it took on its instance socket
@@ -181,8 +182,7 @@ test('a client that trickles into the instance socket freezes no window and is d
 });
 
 // The processes below `pid`, however deep (its web processes among them).
-const descendants = (pid) => readdirSync(`/proc/${pid}/task`).flatMap((task) =>
-  readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean).map(Number)).flatMap((child) => [child, ...descendants(child)]);
+const descendants = (pid) => childPids(pid).flatMap((child) => [child, ...descendants(child)]);
 
 // Until the program is quiet: neither it nor its web processes have used
 // processor time, opened or closed a descriptor or started a thread for a

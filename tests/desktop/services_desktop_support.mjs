@@ -2,10 +2,11 @@
 // reading the X server with xwininfo and xdotool, and a minimal WebDriver
 // client for WebKitWebDriver. Every process started here is ended by stop().
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, writeFileSync, chmodSync, readFileSync, readdirSync, existsSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, writeFileSync, chmodSync, readFileSync, existsSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { childPids } from '../e2e/lib/stand.mjs';
 
 export const BINARY = process.env.ZORVIK_BINARY;
 export const GRAB_KEY = process.env.ZORVIK_GRAB_KEY;
@@ -274,9 +275,7 @@ export function captureArea({ x, y, width, height }, name) {
 
 // The program that WebKitWebDriver (process `driverPid`) started as its child.
 export function programPid(driverPid) {
-  const children = readdirSync(`/proc/${driverPid}/task`).flatMap((task) =>
-    readFileSync(`/proc/${driverPid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean));
-  return children.map(Number).find((pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').startsWith(BINARY));
+  return childPids(driverPid).find((pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').startsWith(BINARY));
 }
 
 // Calls a command through the page's bridge; answers {ok} or {err}.
