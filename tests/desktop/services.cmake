@@ -57,6 +57,16 @@ if(TARGET zorvik)
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh --tray --
       node --test --test-concurrency=1 ${CMAKE_CURRENT_LIST_DIR}/services_desktop.test.mjs)
   set(zorvik_desktop_tests services_desktop)
+  # The icons as StatusNotifierItems: a stand-in watcher and host beside
+  # trayer, and XFCE's panel as a real host (beside openbox, which keeps
+  # windows off the panel it reserves room for).
+  add_test(NAME services_status_notifier
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh --tray --
+      node --test --test-name-pattern=stand-ins ${CMAKE_CURRENT_LIST_DIR}/status_notifier.test.mjs)
+  add_test(NAME services_status_notifier_panel
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh --panel --window-manager --
+      node --test --test-name-pattern=XFCE ${CMAKE_CURRENT_LIST_DIR}/status_notifier.test.mjs)
+  list(APPEND zorvik_desktop_tests services_status_notifier services_status_notifier_panel)
   # Under a real window manager (openbox), which a minimised window needs.
   add_test(NAME services_window_manager
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh --tray --window-manager --

@@ -150,7 +150,7 @@ export function screenColour(windowId, x, y) {
 }
 
 // The pixels of a screen area as the X server shows them, three bytes each.
-function screenPixels({ x, y, width, height }) {
+export function screenPixels({ x, y, width, height }) {
   return execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', '-depth', '8', 'rgb:-'], {
     stdio: ['ignore', 'pipe', 'pipe'],
     maxBuffer: 64 * 1024 * 1024,

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Runs a command on a private X server and a private session bus, with private
 # XDG folders and HOME, and ends everything it started afterwards.
-#   services_with_display.sh [--tray] [--notifications] [--window-manager] -- COMMAND...
-# --tray starts trayer as the system-tray host, --notifications dunst as the
+#   services_with_display.sh [--tray] [--panel] [--notifications] [--window-manager] -- COMMAND...
+# --tray starts trayer as the system-tray host, --panel an XFCE panel along the
+# top with its system tray (a StatusNotifierItem watcher and host, and an X11
+# tray), --notifications dunst as the
 # notification daemon (on the private bus), --bare-bus a session bus that can
 # start no services (so nothing answers for notifications), --window-manager
 # openbox (a window manager without a compositor).
 set -euo pipefail
-tray=0 notifications=0 bare_bus=0 window_manager=0
+tray=0 panel=0 notifications=0 bare_bus=0 window_manager=0
 while [[ $# -gt 0 && "$1" != -- ]]; do
   case "$1" in
     --tray) tray=1 ;;
+    --panel) panel=1 ;;
     --window-manager) window_manager=1 ;;
     --notifications) notifications=1 ;;
     --bare-bus) bare_bus=1 ;;
@@ -62,6 +65,39 @@ if [[ "$ZORVIK_TEST_TRAY" == 1 ]]; then
   pids+=($!)
   for _ in $(seq 100); do xdotool search --class trayer >/dev/null 2>&1 && break; sleep 0.05; done
 fi
+if [[ "$ZORVIK_TEST_PANEL" == 1 ]]; then
+  # One panel, 32 pixels along the top, holding only the system tray; the
+  # settings daemon (xfconfd) starts on the private bus when the panel asks.
+  channel="$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
+  mkdir -p "$channel"
+  cat > "$channel/xfce4-panel.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="32"/>
+      <property name="plugin-ids" type="array"><value type="int" value="1"/></property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+XML
+  xfce4-panel --disable-wm-check >"$XDG_RUNTIME_DIR/panel.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 600); do
+    dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+      org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher string:IsStatusNotifierHostRegistered \
+      2>/dev/null | grep -q 'boolean true' && break
+    sleep 0.05
+  done
+fi
 if [[ "$ZORVIK_TEST_NOTIFICATIONS" == 1 ]]; then
   printf '[global]\n' > "$XDG_CONFIG_HOME/dunstrc"
   dunst -config "$XDG_CONFIG_HOME/dunstrc" >"$XDG_RUNTIME_DIR/dunst.log" 2>&1 &
@@ -93,5 +129,5 @@ if ((bare_bus)); then
 CONF
   bus_config=(--config-file="$root/bus.conf")
 fi
-ZORVIK_TEST_TRAY=$tray ZORVIK_TEST_NOTIFICATIONS=$notifications ZORVIK_TEST_WINDOW_MANAGER=$window_manager \
+ZORVIK_TEST_TRAY=$tray ZORVIK_TEST_PANEL=$panel ZORVIK_TEST_NOTIFICATIONS=$notifications ZORVIK_TEST_WINDOW_MANAGER=$window_manager \
   dbus-run-session "${bus_config[@]}" -- "$inner" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)

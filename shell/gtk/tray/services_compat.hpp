@@ -9,17 +9,18 @@
 
 namespace zorvik::gtk::compat {
 
+// Made hidden: it asks a tray to embed it only once it is shown.
 inline GtkStatusIcon* new_status_icon(GdkPixbuf* pixbuf)
 {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    return gtk_status_icon_new_from_pixbuf(pixbuf);
+    return GTK_STATUS_ICON(g_object_new(GTK_TYPE_STATUS_ICON, "pixbuf", pixbuf, "visible", FALSE, nullptr));
     G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
-inline void show_status_icon(GtkStatusIcon* icon)
+inline void show_status_icon(GtkStatusIcon* icon, bool shown = true)
 {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_status_icon_set_visible(icon, TRUE);
+    gtk_status_icon_set_visible(icon, shown);
     G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
@@ -45,5 +46,13 @@ inline guint32 status_icon_window_id(GtkStatusIcon* icon)
 }
 
 inline void popup_menu_at_pointer(GtkMenu* menu, GdkEvent* trigger) { gtk_menu_popup_at_pointer(menu, trigger); }
+
+// At a place on the screen (root window coordinates), the top-left corner
+// there unless the screen's edge is in the way.
+inline void popup_menu_at(GtkMenu* menu, int x, int y)
+{
+    GdkRectangle place{x, y, 1, 1};
+    gtk_menu_popup_at_rect(menu, gdk_get_default_root_window(), &place, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+}
 
 }

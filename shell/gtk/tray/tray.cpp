@@ -10,9 +10,22 @@
 
 #include <zorvik/shell/shell.hpp>
 
+#include <cstdlib>
+
 namespace zorvik::shell {
 
 namespace {
+
+// The icons' PNG files, for StatusNotifierItem hosts that draw only files,
+// go to a folder of the user's runtime folder (private to the user, gone at
+// logout), written anew at each start; without one, hosts get pixels only.
+std::string tray_icon_folder(std::string const& identifier)
+{
+    char const* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || runtime[0] != '/')
+        return {};
+    return std::string(runtime) + "/" + identifier + "/tray-icons";
+}
 
 MouseButton mouse_button(gtk::TrayButton button)
 {
@@ -38,6 +51,12 @@ Result<std::string> build_tray(AppHandle app, TrayBuilder builder)
     entry.width = static_cast<int>(builder.icon->width);
     entry.height = static_cast<int>(builder.icon->height);
     entry.image = builder.icon_as_template ? gtk::TrayImage::template_image : gtk::TrayImage::colour;
+    // The title names the icon in a host's settings and to screen readers;
+    // it is not drawn beside the icon.
+    entry.name = app->context.identifier + "-" + builder.id;
+    entry.title = builder.title.value_or(app->context.product_name);
+    entry.tooltip = builder.tooltip.value_or("");
+    entry.icon_folder = tray_icon_folder(app->context.identifier);
     if (builder.menu)
         for (auto const& item : builder.menu->items)
             entry.menu.push_back({item.id, item.text, item.enabled});
@@ -71,13 +90,13 @@ namespace {
 // long is taken to be missing.
 constexpr guint tray_host_wait_seconds = 5;
 
-// Without a tray host (a panel with a notification area, or a stand-alone
-// tray) the icons never show, and with them goes the menu's way to quit and
+// Without a tray host (a panel that shows StatusNotifierItems or has an X11
+// notification area, or a stand-alone tray) the icons never show, and with them goes the menu's way to quit and
 // to show the main window; the user learns the other ways once.
 gboolean tell_if_no_tray_host(gpointer data)
 {
     auto const* app = static_cast<shell::App const*>(data);
-    if (!tray_icons_embedded())
+    if (!tray_icons_shown())
         shell::print_error("No system tray shows the icons of " + app->context.product_name
             + ": press Ctrl+Q in one of its windows to quit, and launch it again to show the main window");
     return G_SOURCE_REMOVE;

@@ -1,6 +1,7 @@
 #include "tray/tray_icon.hpp"
 
 #include "tray/services_compat.hpp"
+#include "tray/status_notifier.hpp"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -20,6 +21,7 @@ struct TrayIcon {
     TrayIconSettings entry;
     GtkStatusIcon* status_icon{};
     GtkWidget* menu{};
+    StatusItem* item{}; // null without a session bus
 };
 
 std::vector<std::unique_ptr<TrayIcon>>& icons()
@@ -84,6 +86,43 @@ void on_menu_activate(GtkMenuItem* item, gpointer data)
     }
 }
 
+// A host's activation is a whole left click: the press and the release, and
+// the menu between them when a left click opens it.
+void on_item_activate(TrayIcon& icon)
+{
+    if (icon.entry.on_click)
+        icon.entry.on_click({TrayClickKind::click, TrayButton::left, TrayButtonState::pressed});
+    if (opens_menu(icon, 1))
+        compat::popup_menu_at_pointer(GTK_MENU(icon.menu), nullptr);
+    if (icon.entry.on_click)
+        icon.entry.on_click({TrayClickKind::click, TrayButton::left, TrayButtonState::released});
+}
+
+void start_item(TrayIcon& icon, GdkPixbuf* pixbuf)
+{
+    StatusItemSettings settings;
+    settings.id = icon.entry.name;
+    settings.title = icon.entry.title;
+    settings.tooltip = icon.entry.tooltip;
+    settings.icon_folder = icon.entry.icon_folder;
+    settings.image = pixbuf;
+    settings.menu = icon.entry.menu;
+    settings.item_is_menu = icon.menu && icon.entry.menu_on_left_click;
+    settings.on_activate = [&icon] { on_item_activate(icon); };
+    settings.on_context_menu = [&icon](int x, int y) {
+        if (icon.menu)
+            compat::popup_menu_at(GTK_MENU(icon.menu), x, y);
+    };
+    settings.on_menu_item = [&icon](std::string const& id) {
+        if (icon.entry.on_menu_item)
+            icon.entry.on_menu_item(id);
+    };
+    // The X11 tray stands in whenever no StatusNotifierItem host shows the
+    // item; where both are there the icon shows once.
+    settings.on_shown = [&icon](bool shown) { compat::show_status_icon(icon.status_icon, !shown); };
+    icon.item = start_status_item(std::move(settings));
+}
+
 GdkPixbuf* make_pixbuf(TrayIconSettings const& entry)
 {
     auto* bytes = g_bytes_new(entry.rgba.data(), entry.rgba.size());
@@ -111,9 +150,10 @@ shell::Status add_tray_icon(TrayIconSettings entry)
     icon->entry = std::move(entry);
     GdkPixbuf* pixbuf = make_pixbuf(icon->entry);
     icon->status_icon = compat::new_status_icon(pixbuf);
-    g_object_unref(pixbuf);
-    if (!icon->status_icon)
+    if (!icon->status_icon) {
+        g_object_unref(pixbuf);
         return shell::make_error("the system tray icon could not be created");
+    }
 
     if (!icon->entry.menu.empty()) {
         icon->menu = gtk_menu_new();
@@ -131,7 +171,13 @@ shell::Status add_tray_icon(TrayIconSettings entry)
     }
     g_signal_connect(icon->status_icon, "button-press-event", G_CALLBACK(on_button_press), icon.get());
     g_signal_connect(icon->status_icon, "button-release-event", G_CALLBACK(on_button_release), icon.get());
-    compat::show_status_icon(icon->status_icon);
+    // With a session bus the X11 icon waits until it is known whether a
+    // StatusNotifierItem host shows the item (a moment's exchange on the
+    // bus); without one it is all there is.
+    start_item(*icon, pixbuf);
+    g_object_unref(pixbuf);
+    if (!icon->item)
+        compat::show_status_icon(icon->status_icon);
     icons().push_back(std::move(icon));
     return shell::Status::success();
 }
@@ -140,6 +186,14 @@ bool tray_icons_embedded()
 {
     for (auto const& icon : icons())
         if (!compat::status_icon_embedded(icon->status_icon))
+            return false;
+    return !icons().empty();
+}
+
+bool tray_icons_shown()
+{
+    for (auto const& icon : icons())
+        if (!(icon->item && status_item_shown(*icon->item)) && !compat::status_icon_embedded(icon->status_icon))
             return false;
     return !icons().empty();
 }

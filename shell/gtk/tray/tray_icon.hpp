@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
-// Menu-bar icons on Linux: GtkStatusIcon in the X11 system tray (the only tray
-// protocol that reports which button went down and up). Main thread only.
+// Menu-bar icons on Linux. Each is a StatusNotifierItem on the session bus
+// (status_notifier.hpp), which the panels of today's desktops show, and a
+// GtkStatusIcon in the X11 system tray (the older protocol, which reports
+// which button went down and up), shown while no StatusNotifierItem host is
+// there. Main thread only.
 namespace zorvik::gtk {
 
 enum class TrayButton { left, right, middle };
@@ -31,8 +34,8 @@ struct TrayMenuEntry {
 enum class TrayImage {
     // Drawn in its own colours.
     colour,
-    // Drawn as a grey silhouette: X11 trays do not tint template images, so
-    // this is the nearest look to one.
+    // Drawn as a grey silhouette: neither protocol lets a tray tint template
+    // images, so this is the nearest look to one.
     template_image,
 };
 
@@ -41,6 +44,13 @@ struct TrayIconSettings {
     int width{};
     int height{};
     TrayImage image{TrayImage::colour};
+    // For StatusNotifierItem hosts: the item's Id (the same at each launch),
+    // its title, its tooltip (empty for none) and the folder for the icon's
+    // files (empty for none).
+    std::string name;
+    std::string title;
+    std::string tooltip;
+    std::string icon_folder;
     std::vector<TrayMenuEntry> menu;
     bool menu_on_left_click{};
     std::function<void(TrayClick)> on_click; // may be empty
@@ -49,11 +59,17 @@ struct TrayIconSettings {
 
 // Puts an icon in the system tray; it lives until the process ends. A right
 // click opens the menu (when it has entries), and so does a left click when
-// `menu_on_left_click` is set. Fails for pixels that do not match the size.
+// `menu_on_left_click` is set. A StatusNotifierItem host's activation is a
+// left click, its context-menu request opens the menu where it asks, and its
+// menu's entries are the menu's. Fails for pixels that do not match the size.
 shell::Status add_tray_icon(TrayIconSettings entry);
 
-// Whether every tray icon made so far is embedded in a tray host.
+// Whether every tray icon made so far is embedded in an X11 tray host.
 bool tray_icons_embedded();
+
+// Whether every tray icon made so far is shown, by a StatusNotifierItem host
+// or an X11 tray host.
+bool tray_icons_shown();
 
 // Where the tray host shows the icon made `index`-th (0 first), in root
 // window coordinates; false while it is not embedded and while the host is
