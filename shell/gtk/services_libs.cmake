@@ -26,6 +26,7 @@ add_library(zorvik_gtk_services_x11 STATIC
   ${CMAKE_CURRENT_LIST_DIR}/shortcuts/shortcuts_x11.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray/tray_icon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray/status_notifier.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tray/dbus_menu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/notifications/notifications_libnotify.cpp)
 target_include_directories(zorvik_gtk_services_x11 PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(zorvik_gtk_services_x11 PUBLIC zorvik_shell_api PkgConfig::ZORVIK_SERVICES_GTK)

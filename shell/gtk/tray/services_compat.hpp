@@ -17,10 +17,18 @@ inline GtkStatusIcon* new_status_icon(GdkPixbuf* pixbuf)
     G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
-inline void show_status_icon(GtkStatusIcon* icon, bool shown = true)
+inline void show_status_icon(GtkStatusIcon* icon)
 {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_status_icon_set_visible(icon, shown);
+    gtk_status_icon_set_visible(icon, TRUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+// Leaves the tray that embedded it, if any.
+inline void hide_status_icon(GtkStatusIcon* icon)
+{
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_status_icon_set_visible(icon, FALSE);
     G_GNUC_END_IGNORE_DEPRECATIONS
 }
 

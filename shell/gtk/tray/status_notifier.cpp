@@ -1,5 +1,7 @@
 #include "tray/status_notifier.hpp"
 
+#include "tray/dbus_menu.hpp"
+
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace zorvik::gtk {
@@ -57,35 +60,9 @@ std::string item_interface_xml(char const* name, bool with_menu)
     return xml;
 }
 
-constexpr char menu_xml[] = "<node><interface name='com.canonical.dbusmenu'>"
-    "<property name='Version' type='u' access='read'/>"
-    "<property name='TextDirection' type='s' access='read'/>"
-    "<property name='Status' type='s' access='read'/>"
-    "<property name='IconThemePath' type='as' access='read'/>"
-    "<method name='GetLayout'><arg name='parentId' type='i' direction='in'/>"
-    "<arg name='recursionDepth' type='i' direction='in'/><arg name='propertyNames' type='as' direction='in'/>"
-    "<arg name='revision' type='u' direction='out'/><arg name='layout' type='(ia{sv}av)' direction='out'/></method>"
-    "<method name='GetGroupProperties'><arg name='ids' type='ai' direction='in'/>"
-    "<arg name='propertyNames' type='as' direction='in'/><arg name='properties' type='a(ia{sv})' direction='out'/></method>"
-    "<method name='GetProperty'><arg name='id' type='i' direction='in'/><arg name='name' type='s' direction='in'/>"
-    "<arg name='value' type='v' direction='out'/></method>"
-    "<method name='Event'><arg name='id' type='i' direction='in'/><arg name='eventId' type='s' direction='in'/>"
-    "<arg name='data' type='v' direction='in'/><arg name='timestamp' type='u' direction='in'/></method>"
-    "<method name='EventGroup'><arg name='events' type='a(isvu)' direction='in'/>"
-    "<arg name='idErrors' type='ai' direction='out'/></method>"
-    "<method name='AboutToShow'><arg name='id' type='i' direction='in'/><arg name='needUpdate' type='b' direction='out'/></method>"
-    "<method name='AboutToShowGroup'><arg name='ids' type='ai' direction='in'/>"
-    "<arg name='updatesNeeded' type='ai' direction='out'/><arg name='idErrors' type='ai' direction='out'/></method>"
-    "<signal name='ItemsPropertiesUpdated'><arg name='updatedProps' type='a(ia{sv})'/>"
-    "<arg name='removedProps' type='a(ias)'/></signal>"
-    "<signal name='LayoutUpdated'><arg name='revision' type='u'/><arg name='parent' type='i'/></signal>"
-    "<signal name='ItemActivationRequested'><arg name='id' type='i'/><arg name='timestamp' type='u'/></signal>"
-    "</interface></node>";
-
 }
 
-class StatusItem {
-public:
+struct StatusItem {
     StatusItemSettings settings;
     GDBusConnection* connection{};
     GdkPixbuf* image{};
@@ -96,6 +73,10 @@ public:
     unsigned watcher_round{};
     bool shown{};
     bool decided{};
+
+    StatusItem() = default;
+    StatusItem(StatusItem const&) = delete;
+    StatusItem& operator=(StatusItem const&) = delete;
 
     void set_shown(bool now)
     {
@@ -167,188 +148,6 @@ std::string write_icon_files(GdkPixbuf* image, std::string const& folder, std::s
     return write(folder, own) ? name : std::string();
 }
 
-// --- the menu (com.canonical.dbusmenu): the root is 0, the entries 1 up
-
-std::string menu_label(std::string const& text)
-{
-    // An underscore marks the next letter as the access key; the texts have
-    // none, so every underscore is doubled to stand for itself.
-    std::string label;
-    for (char c : text) {
-        label.push_back(c);
-        if (c == '_')
-            label.push_back('_');
-    }
-    return label;
-}
-
-bool wanted(GVariant* names, char const* name)
-{
-    if (g_variant_n_children(names) == 0)
-        return true;
-    for (gsize i = 0; i < g_variant_n_children(names); ++i) {
-        char const* one = nullptr;
-        g_variant_get_child(names, i, "&s", &one);
-        if (g_strcmp0(one, name) == 0)
-            return true;
-    }
-    return false;
-}
-
-GVariant* menu_properties(StatusItem const& item, int id, GVariant* names)
-{
-    GVariantBuilder props;
-    g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
-    auto add = [&](char const* name, GVariant* value) {
-        if (wanted(names, name))
-            g_variant_builder_add(&props, "{sv}", name, value);
-        else
-            g_variant_unref(g_variant_ref_sink(value));
-    };
-    if (id == 0) {
-        add("children-display", g_variant_new_string("submenu"));
-    } else {
-        auto const& entry = item.settings.menu[static_cast<std::size_t>(id - 1)];
-        add("label", g_variant_new_string(menu_label(entry.text).c_str()));
-        add("enabled", g_variant_new_boolean(entry.enabled));
-        add("visible", g_variant_new_boolean(TRUE));
-    }
-    return g_variant_builder_end(&props);
-}
-
-bool is_menu_id(StatusItem const& item, int id) { return id >= 0 && id <= static_cast<int>(item.settings.menu.size()); }
-
-GVariant* menu_layout(StatusItem const& item, int id, int depth, GVariant* names)
-{
-    GVariantBuilder children;
-    g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
-    if (id == 0 && depth != 0)
-        for (int child = 1; child <= static_cast<int>(item.settings.menu.size()); ++child)
-            g_variant_builder_add(&children, "v", menu_layout(item, child, depth - 1, names));
-    return g_variant_new("(i@a{sv}av)", id, menu_properties(item, id, names), &children);
-}
-
-void menu_event(StatusItem& item, int id, char const* event)
-{
-    if (id < 1 || !is_menu_id(item, id) || g_strcmp0(event, "clicked") != 0)
-        return;
-    auto const& entry = item.settings.menu[static_cast<std::size_t>(id - 1)];
-    if (entry.enabled && item.settings.on_menu_item) {
-        // Copy: the handler may end the process or add icons.
-        std::string chosen = entry.id;
-        item.settings.on_menu_item(chosen);
-    }
-}
-
-void on_menu_call(GDBusConnection*, char const*, char const*, char const*, char const* method, GVariant* parameters,
-    GDBusMethodInvocation* invocation, gpointer data)
-{
-    auto& item = *static_cast<StatusItem*>(data);
-    auto unknown = [&] {
-        g_dbus_method_invocation_return_error_literal(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no such menu item");
-    };
-    if (g_strcmp0(method, "GetLayout") == 0) {
-        gint32 parent = 0, depth = 0;
-        GVariant* names = nullptr;
-        g_variant_get(parameters, "(ii@as)", &parent, &depth, &names);
-        if (is_menu_id(item, parent))
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u@(ia{sv}av))", 1u, menu_layout(item, parent, depth, names)));
-        else
-            unknown();
-        g_variant_unref(names);
-    } else if (g_strcmp0(method, "GetGroupProperties") == 0) {
-        GVariant* ids = nullptr;
-        GVariant* names = nullptr;
-        g_variant_get(parameters, "(@ai@as)", &ids, &names);
-        GVariantBuilder found;
-        g_variant_builder_init(&found, G_VARIANT_TYPE("a(ia{sv})"));
-        for (gsize i = 0; i < g_variant_n_children(ids); ++i) {
-            gint32 id = 0;
-            g_variant_get_child(ids, i, "i", &id);
-            if (is_menu_id(item, id))
-                g_variant_builder_add(&found, "(i@a{sv})", id, menu_properties(item, id, names));
-        }
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &found));
-        g_variant_unref(ids);
-        g_variant_unref(names);
-    } else if (g_strcmp0(method, "GetProperty") == 0) {
-        gint32 id = 0;
-        char const* name = nullptr;
-        g_variant_get(parameters, "(i&s)", &id, &name);
-        GVariant* value = nullptr;
-        if (is_menu_id(item, id)) {
-            GVariant* every = g_variant_ref_sink(g_variant_new_strv(nullptr, 0));
-            GVariant* props = g_variant_ref_sink(menu_properties(item, id, every));
-            value = g_variant_lookup_value(props, name, nullptr);
-            g_variant_unref(props);
-            g_variant_unref(every);
-        }
-        if (value)
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
-        else
-            unknown();
-        if (value)
-            g_variant_unref(value);
-    } else if (g_strcmp0(method, "Event") == 0) {
-        gint32 id = 0;
-        char const* event = nullptr;
-        g_variant_get(parameters, "(i&svu)", &id, &event, nullptr, nullptr);
-        std::string chosen_event = event;
-        g_dbus_method_invocation_return_value(invocation, nullptr);
-        menu_event(item, id, chosen_event.c_str());
-    } else if (g_strcmp0(method, "EventGroup") == 0) {
-        GVariant* events = nullptr;
-        g_variant_get(parameters, "(@a(isvu))", &events);
-        GVariantBuilder errors;
-        g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-        std::vector<std::pair<int, std::string>> chosen;
-        for (gsize i = 0; i < g_variant_n_children(events); ++i) {
-            gint32 id = 0;
-            char const* event = nullptr;
-            g_variant_get_child(events, i, "(i&svu)", &id, &event, nullptr, nullptr);
-            if (is_menu_id(item, id))
-                chosen.emplace_back(id, event);
-            else
-                g_variant_builder_add(&errors, "i", id);
-        }
-        g_variant_unref(events);
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(ai)", &errors));
-        for (auto const& [id, event] : chosen)
-            menu_event(item, id, event.c_str());
-    } else if (g_strcmp0(method, "AboutToShow") == 0) {
-        // The menu never changes, so it never needs an update.
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
-    } else if (g_strcmp0(method, "AboutToShowGroup") == 0) {
-        GVariant* ids = nullptr;
-        g_variant_get(parameters, "(@ai)", &ids);
-        GVariantBuilder errors;
-        g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
-        for (gsize i = 0; i < g_variant_n_children(ids); ++i) {
-            gint32 id = 0;
-            g_variant_get_child(ids, i, "i", &id);
-            if (!is_menu_id(item, id))
-                g_variant_builder_add(&errors, "i", id);
-        }
-        g_variant_unref(ids);
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(@aiai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0), &errors));
-    } else {
-        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s", method);
-    }
-}
-
-GVariant* on_menu_property(GDBusConnection*, char const*, char const*, char const*, char const* name, GError** error, gpointer)
-{
-    if (g_strcmp0(name, "Version") == 0)
-        return g_variant_new_uint32(3);
-    if (g_strcmp0(name, "TextDirection") == 0)
-        return g_variant_new_string(gtk_widget_get_default_direction() == GTK_TEXT_DIR_RTL ? "rtl" : "ltr");
-    if (g_strcmp0(name, "Status") == 0)
-        return g_variant_new_string("normal");
-    if (g_strcmp0(name, "IconThemePath") == 0)
-        return g_variant_new_strv(nullptr, 0);
-    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
-    return nullptr;
-}
 
 // --- the item
 
@@ -502,8 +301,21 @@ void on_name_lost(GDBusConnection* connection, char const*, gpointer data)
         watch_watcher(item, g_dbus_connection_get_unique_name(connection));
 }
 
+// Only a session bus that is already there can have a watcher on it. Asked
+// for a session bus when there is none, GLib starts one (dbus-launch), which
+// no panel uses and which outlives the program.
+bool session_bus_there()
+{
+    if (char const* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
+        return true;
+    char const* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && runtime[0] == '/' && g_file_test((std::string(runtime) + "/bus").c_str(), G_FILE_TEST_EXISTS);
+}
+
 GDBusConnection* own_connection()
 {
+    if (!session_bus_there())
+        return nullptr;
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!address)
         return nullptr;
@@ -561,12 +373,11 @@ StatusItem* start_status_item(StatusItemSettings settings)
         g_dbus_connection_register_object(connection, item_path, g_dbus_node_info_lookup_interface(node, name),
             &item_vtable, item, nullptr, nullptr);
     g_dbus_node_info_unref(node);
-    if (with_menu) {
-        static GDBusInterfaceVTable const menu_vtable{on_menu_call, on_menu_property, nullptr, {}};
-        GDBusNodeInfo* menu = g_dbus_node_info_new_for_xml(menu_xml, nullptr);
-        g_dbus_connection_register_object(connection, menu_path, menu->interfaces[0], &menu_vtable, item, nullptr, nullptr);
-        g_dbus_node_info_unref(menu);
-    }
+    if (with_menu)
+        export_dbus_menu(connection, menu_path, {item->settings.menu, [item](std::string const& id) {
+            if (item->settings.on_menu_item)
+                item->settings.on_menu_item(id);
+        }});
 
     std::string name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++made);
     g_bus_own_name_on_connection(connection, name.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, on_name_acquired,

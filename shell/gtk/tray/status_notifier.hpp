@@ -36,7 +36,7 @@ struct StatusItemSettings {
     std::function<void(bool shown)> on_shown;
 };
 
-class StatusItem;
+struct StatusItem;
 
 // Puts the item on the session bus; it registers with the desktop's
 // StatusNotifierWatcher whenever one is there with a host, again whenever the

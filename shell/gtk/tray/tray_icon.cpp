@@ -119,7 +119,12 @@ void start_item(TrayIcon& icon, GdkPixbuf* pixbuf)
     };
     // The X11 tray stands in whenever no StatusNotifierItem host shows the
     // item; where both are there the icon shows once.
-    settings.on_shown = [&icon](bool shown) { compat::show_status_icon(icon.status_icon, !shown); };
+    settings.on_shown = [&icon](bool shown) {
+        if (shown)
+            compat::hide_status_icon(icon.status_icon);
+        else
+            compat::show_status_icon(icon.status_icon);
+    };
     icon.item = start_status_item(std::move(settings));
 }
 
