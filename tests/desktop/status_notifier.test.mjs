@@ -119,6 +119,15 @@ test('stand-ins: with a watcher and a host the icons are StatusNotifierItems; th
     standIn('call', own.name, 'Activate', '40', '900');
     await waitFor('the tray window to hide', () => !isMapped(pid, 320, 400));
 
+    // The host goes, and with it the last: the X11 tray stands in until one
+    // registers again.
+    await stop(host);
+    await waitFor('the X11 icons to come back', () => trayIcons(pid).length === 2);
+    const before = registered(watcher).length;
+    host = start(PYTHON, [STAND_IN, 'host']);
+    await waitFor('both items to register again', () => registered(watcher).length === before + 2);
+    await waitFor('the X11 icons to go', () => trayIcons(pid).length === 0);
+
     // The panel restarts: the X11 tray stands in meanwhile, and the items
     // register with the new watcher.
     await stop(watcher);
@@ -192,9 +201,15 @@ test('XFCE panel: a click on the icon in its tray toggles the tray window, and i
     xdotool('mousemove', String(configured.x), String(configured.y), 'click', '1');
     xdotool('mousemove', String(own.x), String(own.y), 'click', '1');
     const tray = await waitFor('the tray window', () => mappedWindow(pid, 320, 400));
+    await waitFor('the tray window to have the keyboard', () => {
+      try {
+        return focusedWindow() === tray.id;
+      } catch {
+        return false; // the keyboard is on no window at all
+      }
+    });
     xdotool('mousemove', String(own.x), String(own.y), 'click', '1');
     await waitFor('the tray window to hide', () => !isMapped(pid, 320, 400));
-    assert.ok(tray);
 
     // A right click opens the panel's own drawing of the program's menu.
     xdotool('mousemove', String(own.x), String(own.y), 'click', '3');

@@ -8,32 +8,33 @@ namespace zorvik::gtk {
 
 namespace {
 
-constexpr char menu_xml[] = "<node><interface name='com.canonical.dbusmenu'>"
-    "<property name='Version' type='u' access='read'/>"
-    "<property name='TextDirection' type='s' access='read'/>"
-    "<property name='Status' type='s' access='read'/>"
-    "<property name='IconThemePath' type='as' access='read'/>"
-    "<method name='GetLayout'><arg name='parentId' type='i' direction='in'/>"
-    "<arg name='recursionDepth' type='i' direction='in'/><arg name='propertyNames' type='as' direction='in'/>"
-    "<arg name='revision' type='u' direction='out'/><arg name='layout' type='(ia{sv}av)' direction='out'/></method>"
-    "<method name='GetGroupProperties'><arg name='ids' type='ai' direction='in'/>"
-    "<arg name='propertyNames' type='as' direction='in'/><arg name='properties' type='a(ia{sv})' direction='out'/></method>"
-    "<method name='GetProperty'><arg name='id' type='i' direction='in'/><arg name='name' type='s' direction='in'/>"
-    "<arg name='value' type='v' direction='out'/></method>"
-    "<method name='Event'><arg name='id' type='i' direction='in'/><arg name='eventId' type='s' direction='in'/>"
-    "<arg name='data' type='v' direction='in'/><arg name='timestamp' type='u' direction='in'/></method>"
-    "<method name='EventGroup'><arg name='events' type='a(isvu)' direction='in'/>"
-    "<arg name='idErrors' type='ai' direction='out'/></method>"
-    "<method name='AboutToShow'><arg name='id' type='i' direction='in'/><arg name='needUpdate' type='b' direction='out'/></method>"
-    "<method name='AboutToShowGroup'><arg name='ids' type='ai' direction='in'/>"
-    "<arg name='updatesNeeded' type='ai' direction='out'/><arg name='idErrors' type='ai' direction='out'/></method>"
-    "<signal name='ItemsPropertiesUpdated'><arg name='updatedProps' type='a(ia{sv})'/>"
-    "<arg name='removedProps' type='a(ias)'/></signal>"
-    "<signal name='LayoutUpdated'><arg name='revision' type='u'/><arg name='parent' type='i'/></signal>"
-    "<signal name='ItemActivationRequested'><arg name='id' type='i'/><arg name='timestamp' type='u'/></signal>"
-    "</interface></node>";
-
-
+constexpr char menu_xml[]
+    = "<node><interface name='com.canonical.dbusmenu'>"
+      "<property name='Version' type='u' access='read'/>"
+      "<property name='TextDirection' type='s' access='read'/>"
+      "<property name='Status' type='s' access='read'/>"
+      "<property name='IconThemePath' type='as' access='read'/>"
+      "<method name='GetLayout'><arg name='parentId' type='i' direction='in'/>"
+      "<arg name='recursionDepth' type='i' direction='in'/><arg name='propertyNames' type='as' direction='in'/>"
+      "<arg name='revision' type='u' direction='out'/><arg name='layout' type='(ia{sv}av)' direction='out'/></method>"
+      "<method name='GetGroupProperties'><arg name='ids' type='ai' direction='in'/>"
+      "<arg name='propertyNames' type='as' direction='in'/><arg name='properties' type='a(ia{sv})' "
+      "direction='out'/></method>"
+      "<method name='GetProperty'><arg name='id' type='i' direction='in'/><arg name='name' type='s' direction='in'/>"
+      "<arg name='value' type='v' direction='out'/></method>"
+      "<method name='Event'><arg name='id' type='i' direction='in'/><arg name='eventId' type='s' direction='in'/>"
+      "<arg name='data' type='v' direction='in'/><arg name='timestamp' type='u' direction='in'/></method>"
+      "<method name='EventGroup'><arg name='events' type='a(isvu)' direction='in'/>"
+      "<arg name='idErrors' type='ai' direction='out'/></method>"
+      "<method name='AboutToShow'><arg name='id' type='i' direction='in'/><arg name='needUpdate' type='b' "
+      "direction='out'/></method>"
+      "<method name='AboutToShowGroup'><arg name='ids' type='ai' direction='in'/>"
+      "<arg name='updatesNeeded' type='ai' direction='out'/><arg name='idErrors' type='ai' direction='out'/></method>"
+      "<signal name='ItemsPropertiesUpdated'><arg name='updatedProps' type='a(ia{sv})'/>"
+      "<arg name='removedProps' type='a(ias)'/></signal>"
+      "<signal name='LayoutUpdated'><arg name='revision' type='u'/><arg name='parent' type='i'/></signal>"
+      "<signal name='ItemActivationRequested'><arg name='id' type='i'/><arg name='timestamp' type='u'/></signal>"
+      "</interface></node>";
 
 std::string menu_label(std::string const& text)
 {
@@ -111,14 +112,16 @@ void on_menu_call(GDBusConnection*, char const*, char const*, char const*, char 
 {
     auto& menu = *static_cast<DbusMenu*>(data);
     auto unknown = [&] {
-        g_dbus_method_invocation_return_error_literal(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no such menu item");
+        g_dbus_method_invocation_return_error_literal(
+            invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no such menu item");
     };
     if (g_strcmp0(method, "GetLayout") == 0) {
         gint32 parent = 0, depth = 0;
         GVariant* names = nullptr;
         g_variant_get(parameters, "(ii@as)", &parent, &depth, &names);
         if (is_menu_id(menu, parent))
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u@(ia{sv}av))", 1u, menu_layout(menu, parent, depth, names)));
+            g_dbus_method_invocation_return_value(
+                invocation, g_variant_new("(u@(ia{sv}av))", 1u, menu_layout(menu, parent, depth, names)));
         else
             unknown();
         g_variant_unref(names);
@@ -196,13 +199,16 @@ void on_menu_call(GDBusConnection*, char const*, char const*, char const*, char 
                 g_variant_builder_add(&errors, "i", id);
         }
         g_variant_unref(ids);
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(@aiai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0), &errors));
+        g_dbus_method_invocation_return_value(
+            invocation, g_variant_new("(@aiai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0), &errors));
     } else {
-        g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s", method);
+        g_dbus_method_invocation_return_error(
+            invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s", method);
     }
 }
 
-GVariant* on_menu_property(GDBusConnection*, char const*, char const*, char const*, char const* name, GError** error, gpointer)
+GVariant* on_menu_property(
+    GDBusConnection*, char const*, char const*, char const*, char const* name, GError** error, gpointer)
 {
     if (g_strcmp0(name, "Version") == 0)
         return g_variant_new_uint32(3);
@@ -223,7 +229,8 @@ bool export_dbus_menu(GDBusConnection* connection, char const* path, DbusMenu me
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(menu_xml, nullptr);
     // The menu lives as long as the process, like the icon it belongs to.
     auto* exported = new DbusMenu(std::move(menu));
-    guint id = g_dbus_connection_register_object(connection, path, node->interfaces[0], &vtable, exported, nullptr, nullptr);
+    guint id
+        = g_dbus_connection_register_object(connection, path, node->interfaces[0], &vtable, exported, nullptr, nullptr);
     g_dbus_node_info_unref(node);
     if (id == 0)
         delete exported;

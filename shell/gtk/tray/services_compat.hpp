@@ -60,7 +60,8 @@ inline void popup_menu_at_pointer(GtkMenu* menu, GdkEvent* trigger) { gtk_menu_p
 inline void popup_menu_at(GtkMenu* menu, int x, int y)
 {
     GdkRectangle place{x, y, 1, 1};
-    gtk_menu_popup_at_rect(menu, gdk_get_default_root_window(), &place, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    gtk_menu_popup_at_rect(
+        menu, gdk_get_default_root_window(), &place, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
 }
 
 }

@@ -23,7 +23,8 @@ constexpr char item_path[] = "/StatusNotifierItem";
 constexpr char menu_path[] = "/MenuBar";
 
 // Hosts read either interface name; the item answers on both alike.
-constexpr std::array<char const*, 2> item_interfaces{"org.kde.StatusNotifierItem", "org.freedesktop.StatusNotifierItem"};
+constexpr std::array<char const*, 2> item_interfaces{
+    "org.kde.StatusNotifierItem", "org.freedesktop.StatusNotifierItem"};
 
 // The sizes panels draw icons at, from the smallest tray to a tall panel on a
 // screen at twice the scale.
@@ -31,28 +32,32 @@ constexpr std::array<int, 6> pixmap_sizes{16, 22, 24, 32, 48, 64};
 
 std::string item_interface_xml(char const* name, bool with_menu)
 {
-    std::string xml = std::string("<interface name='") + name + "'>"
-        "<property name='Category' type='s' access='read'/>"
-        "<property name='Id' type='s' access='read'/>"
-        "<property name='Title' type='s' access='read'/>"
-        "<property name='Status' type='s' access='read'/>"
-        "<property name='IconName' type='s' access='read'/>"
-        "<property name='IconThemePath' type='s' access='read'/>"
-        "<property name='IconPixmap' type='a(iiay)' access='read'/>"
-        "<property name='OverlayIconName' type='s' access='read'/>"
-        "<property name='OverlayIconPixmap' type='a(iiay)' access='read'/>"
-        "<property name='AttentionIconName' type='s' access='read'/>"
-        "<property name='AttentionIconPixmap' type='a(iiay)' access='read'/>"
-        "<property name='AttentionMovieName' type='s' access='read'/>"
-        "<property name='ToolTip' type='(sa(iiay)ss)' access='read'/>"
-        "<property name='ItemIsMenu' type='b' access='read'/>";
+    std::string xml = "<interface name='" + std::string(name) + "'>";
+    xml += "<property name='Category' type='s' access='read'/>"
+           "<property name='Id' type='s' access='read'/>"
+           "<property name='Title' type='s' access='read'/>"
+           "<property name='Status' type='s' access='read'/>"
+           "<property name='IconName' type='s' access='read'/>"
+           "<property name='IconThemePath' type='s' access='read'/>"
+           "<property name='IconPixmap' type='a(iiay)' access='read'/>"
+           "<property name='OverlayIconName' type='s' access='read'/>"
+           "<property name='OverlayIconPixmap' type='a(iiay)' access='read'/>"
+           "<property name='AttentionIconName' type='s' access='read'/>"
+           "<property name='AttentionIconPixmap' type='a(iiay)' access='read'/>"
+           "<property name='AttentionMovieName' type='s' access='read'/>"
+           "<property name='ToolTip' type='(sa(iiay)ss)' access='read'/>"
+           "<property name='ItemIsMenu' type='b' access='read'/>";
     // An item without a menu has no Menu property: a host then offers none.
     if (with_menu)
         xml += "<property name='Menu' type='o' access='read'/>";
-    xml += "<method name='ContextMenu'><arg name='x' type='i' direction='in'/><arg name='y' type='i' direction='in'/></method>"
-           "<method name='Activate'><arg name='x' type='i' direction='in'/><arg name='y' type='i' direction='in'/></method>"
-           "<method name='SecondaryActivate'><arg name='x' type='i' direction='in'/><arg name='y' type='i' direction='in'/></method>"
-           "<method name='Scroll'><arg name='delta' type='i' direction='in'/><arg name='orientation' type='s' direction='in'/></method>"
+    xml += "<method name='ContextMenu'><arg name='x' type='i' direction='in'/><arg name='y' type='i' "
+           "direction='in'/></method>"
+           "<method name='Activate'><arg name='x' type='i' direction='in'/><arg name='y' type='i' "
+           "direction='in'/></method>"
+           "<method name='SecondaryActivate'><arg name='x' type='i' direction='in'/><arg name='y' type='i' "
+           "direction='in'/></method>"
+           "<method name='Scroll'><arg name='delta' type='i' direction='in'/><arg name='orientation' type='s' "
+           "direction='in'/></method>"
            "<signal name='NewTitle'/><signal name='NewIcon'/><signal name='NewAttentionIcon'/>"
            "<signal name='NewOverlayIcon'/><signal name='NewToolTip'/>"
            "<signal name='NewStatus'><arg name='status' type='s'/></signal>"
@@ -148,7 +153,6 @@ std::string write_icon_files(GdkPixbuf* image, std::string const& folder, std::s
     return write(folder, own) ? name : std::string();
 }
 
-
 // --- the item
 
 void on_item_call(GDBusConnection*, char const*, char const*, char const*, char const* method, GVariant* parameters,
@@ -168,7 +172,8 @@ void on_item_call(GDBusConnection*, char const*, char const*, char const*, char 
     // SecondaryActivate (a middle click) and Scroll do nothing.
 }
 
-GVariant* on_item_property(GDBusConnection*, char const*, char const*, char const*, char const* name, GError** error, gpointer data)
+GVariant* on_item_property(
+    GDBusConnection*, char const*, char const*, char const*, char const* name, GError** error, gpointer data)
 {
     auto const& item = *static_cast<StatusItem const*>(data);
     std::string const property = name;
@@ -320,7 +325,8 @@ GDBusConnection* own_connection()
     if (!address)
         return nullptr;
     GDBusConnection* connection = g_dbus_connection_new_for_address_sync(address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        static_cast<GDBusConnectionFlags>(
+            G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);
     g_free(address);
     if (connection)
@@ -370,18 +376,18 @@ StatusItem* start_status_item(StatusItemSettings settings)
     xml += "</node>";
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml.c_str(), nullptr);
     for (char const* name : item_interfaces)
-        g_dbus_connection_register_object(connection, item_path, g_dbus_node_info_lookup_interface(node, name),
-            &item_vtable, item, nullptr, nullptr);
+        g_dbus_connection_register_object(
+            connection, item_path, g_dbus_node_info_lookup_interface(node, name), &item_vtable, item, nullptr, nullptr);
     g_dbus_node_info_unref(node);
     if (with_menu)
         export_dbus_menu(connection, menu_path, {item->settings.menu, [item](std::string const& id) {
-            if (item->settings.on_menu_item)
-                item->settings.on_menu_item(id);
-        }});
+                                                     if (item->settings.on_menu_item)
+                                                         item->settings.on_menu_item(id);
+                                                 }});
 
     std::string name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++made);
-    g_bus_own_name_on_connection(connection, name.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, on_name_acquired,
-        on_name_lost, item, nullptr);
+    g_bus_own_name_on_connection(
+        connection, name.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, on_name_acquired, on_name_lost, item, nullptr);
     return item;
 }
 

@@ -91,8 +91,9 @@ namespace {
 constexpr guint tray_host_wait_seconds = 5;
 
 // Without a tray host (a panel that shows StatusNotifierItems or has an X11
-// notification area, or a stand-alone tray) the icons never show, and with them goes the menu's way to quit and
-// to show the main window; the user learns the other ways once.
+// notification area, or a stand-alone tray) the icons never show, and with
+// them goes the menu's way to quit and to show the main window; the user
+// learns the other ways once.
 gboolean tell_if_no_tray_host(gpointer data)
 {
     auto const* app = static_cast<shell::App const*>(data);
