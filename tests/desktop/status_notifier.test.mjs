@@ -93,6 +93,8 @@ test('stand-ins: with a watcher and a host the icons are StatusNotifierItems; th
 
     assert.deepEqual(own.menu.root, { 'children-display': 'submenu' });
     assert.deepEqual(own.menu.entries.map((e) => [e.label, e.enabled, e.children]), [['Show Zorvik', true, 0], ['Quit Zorvik', true, 0]]);
+    assert.deepEqual(own.menu.group, [[1, { label: 'Show Zorvik' }], [2, { label: 'Quit Zorvik' }]]);
+    assert.equal(own.menu.aboutToShow, false, 'the menu never changes');
     assert.equal(own.menu.properties.Version, 3);
 
     // The configured item does nothing; a host's context-menu request opens

@@ -148,8 +148,14 @@ def read(name):
     item['sameOnBothInterfaces'] = item == found['org.freedesktop.StatusNotifierItem']
     if 'Menu' in item:
         root, entries = menu_entries(connection, name, item['Menu'])
-        item['menu'] = {'root': root, 'entries': entries,
-                        'properties': properties(connection, name, item['Menu'], 'com.canonical.dbusmenu')}
+        menu = item['Menu']
+        # Only the properties asked for, and nothing for an id that is not there.
+        group = call(connection, name, menu, 'com.canonical.dbusmenu', 'GetGroupProperties',
+                     GLib.Variant('(aias)', ([1, 2, 99], ['label'])), '(a(ia{sv}))').unpack()[0]
+        about = call(connection, name, menu, 'com.canonical.dbusmenu', 'AboutToShow',
+                     GLib.Variant('(i)', (0,)), '(b)').unpack()[0]
+        item['menu'] = {'root': root, 'entries': entries, 'group': group, 'aboutToShow': about,
+                        'properties': properties(connection, name, menu, 'com.canonical.dbusmenu')}
     # The same item answers on the unique name of the name's owner.
     owner = call(connection, 'org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
                  'GetNameOwner', GLib.Variant('(s)', (name,)), '(s)').unpack()[0]
