@@ -46,15 +46,21 @@ const webProcesses = (pid) => childPids(pid).filter((child) => readOr(`/proc/${c
 // the program (the fork of this one) its command line is this one's. Counts
 // the reads that showed the token, before and after the first read that
 // showed the program without it.
+const window = (seen) =>
+  `the token shown from ${seen.becameProgram?.toFixed(1)} ms after the spawn to ${seen.lastToken?.toFixed(1)} ms (${seen.tokenBefore} reads), then hidden (${seen.hidden} reads)`;
+
 function watchCommandLine(pid, done) {
-  const seen = { tokenBefore: 0, hidden: 0, tokenAfter: 0 };
+  const seen = { tokenBefore: 0, hidden: 0, tokenAfter: 0, becameProgram: null, lastToken: null };
+  const began = performance.now();
   const deadline = Date.now() + 120000; // only a hang
   for (;;) {
     const line = readOr(`/proc/${pid}/cmdline`, null);
     if (line === null || line === '' || done()) return seen;
     if (Date.now() > deadline) throw new Error('the launch neither ended nor came up');
     if (!line.startsWith(`${BINARY}\0`)) continue;
+    seen.becameProgram ??= performance.now() - began;
     if (line.includes(TOKEN)) {
+      seen.lastToken = performance.now() - began;
       if (seen.hidden) seen.tokenAfter += 1;
       else seen.tokenBefore += 1;
     } else {
@@ -76,8 +82,8 @@ test('no command line shows the sign-in tokens once the program has started', as
     await pipesRead();
     return /Refused a sign-in callback/.test(first.stderr) && mainWindow(first);
   });
-  t.diagnostic(`first launch: ${early.tokenBefore} reads with the token before the program's first code ran, ${early.hidden} without`);
-  assert.ok(early.hidden > 0, 'the command line was read while the program started');
+  t.diagnostic(`first launch: ${window(early)}`);
+  assert.ok(early.hidden > 0, 'the command line still showed the token once the program held its one-instance folder');
   assert.equal(early.tokenAfter + later.tokenAfter, 0, 'the token was in the first launch\'s command line after its start');
   assert.ok(readOr(`/proc/${first.child.pid}/cmdline`, '').startsWith(`${BINARY}\0`));
   assert.ok(!first.stderr.includes(TOKEN));
@@ -88,7 +94,7 @@ test('no command line shows the sign-in tokens once the program has started', as
     // An ended process that is not yet reaped shows an empty command line.
     const seen = watchCommandLine(second.child.pid, () => false);
     assert.deepEqual(await second.exited, { code: 0, signal: null });
-    t.diagnostic(`second launch ${round + 1}: ${seen.tokenBefore} reads with the token before the program's first code ran, ${seen.hidden} without`);
+    t.diagnostic(`second launch ${round + 1}: ${window(seen)}`);
     assert.equal(seen.tokenAfter, 0, 'the token was in the second launch\'s command line after its start');
     assert.ok(!second.stderr.includes(TOKEN));
   }
