@@ -139,6 +139,13 @@ test('WebKit\'s inspector variables open no listener into a release program\'s p
   // Nor does the web process inherit them.
   for (const pid of webProcesses(program.child.pid))
     assert.ok(!readOr(`/proc/${pid}/environ`, '').includes('WEBKIT_INSPECTOR'), 'the web process has an inspector variable');
+  await stop(program);
+
+  // Under WebDriver (--automation) the driver's own variable stays, and only that one.
+  const [automatedHttpPort] = await freePorts(1);
+  const automated = launch(['--automation'], { ...privateRuntime(), WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${automatedHttpPort}` });
+  await waitFor('the main window and its web process', () => mainWindow(automated) && webProcesses(automated.child.pid).length > 0);
+  assert.ok(await refusesConnections(automatedHttpPort), 'the HTTP inspector listens under --automation');
 });
 
 const coreLimit = (pid) => readOr(`/proc/${pid}/limits`, '').match(/^Max core file size\s+(\S+)\s+(\S+)/m)?.slice(1);
