@@ -12,6 +12,25 @@ if [[ "${1:-}" == --entry ]]; then entry_only=1; shift; fi
 program=$(realpath "${1:?usage: install-user.sh [--entry] PROGRAM}")
 [[ -x "$program" ]] || { echo "install-user.sh: $program is not a program" >&2; exit 1; }
 
+# The desktop entry's Exec must name the program so that every launcher finds
+# it. A "%" is written "%%" there, yet GLib looks for the program under the
+# written name before it expands anything, so it refuses such an entry and
+# zorvik:// links would do nothing; control characters and text that is not
+# UTF-8 cannot stand in an entry at all. Such a path is refused before
+# anything is copied.
+expressible() {
+  local path=$1 what=$2
+  if [[ "$path" == *%* ]]; then
+    echo "install-user.sh: $what $path holds a \"%\", which a desktop entry's Exec cannot name (GLib refuses the entry, so zorvik:// links would do nothing); install from and into folders without \"%\" in their paths" >&2
+    exit 1
+  fi
+  if [[ "$path" =~ [[:cntrl:]] ]] || ! iconv -f UTF-8 -t UTF-8 <<<"$path" >/dev/null 2>&1; then
+    echo "install-user.sh: $what $path holds control characters or is not UTF-8 text, which a desktop entry cannot hold" >&2
+    exit 1
+  fi
+}
+if ((entry_only)); then expressible "$program" "the program"; else expressible "$HOME/.local/bin/zorvik" "the install path"; fi
+
 data_home=${XDG_DATA_HOME:-$HOME/.local/share}
 apps="$data_home/applications"
 mkdir -p "$apps"
@@ -20,16 +39,21 @@ if ((!entry_only)); then
   bin="$HOME/.local/bin"
   mkdir -p "$bin"
   # Copy next to the target and rename, so a running copy is never half-written.
+  # -T: the new file takes the name itself; whatever stood there (a link to a
+  # folder included) is replaced, and nothing is ever moved into a folder.
   install -m 0755 "$program" "$bin/.zorvik.new"
-  mv -f "$bin/.zorvik.new" "$bin/zorvik"
+  mv -fT "$bin/.zorvik.new" "$bin/zorvik"
   # The program's module for its web process, in the folder it looks in
-  # once installed (~/.local/lib/zorvik/web-process beside ~/.local/bin).
+  # once installed (~/.local/lib/zorvik/web-process beside ~/.local/bin). The
+  # program loads it only from folders that no one else can write, so its
+  # own folders are made so whatever the umask.
   module="$(dirname "$program")/web-process/libzorvik-pages.so"
   if [[ -f "$module" ]]; then
     modules="$HOME/.local/lib/zorvik/web-process"
     mkdir -p "$modules"
+    chmod go-w "$HOME/.local/lib/zorvik" "$modules"
     install -m 0644 "$module" "$modules/.libzorvik-pages.so.new"
-    mv -f "$modules/.libzorvik-pages.so.new" "$modules/libzorvik-pages.so"
+    mv -fT "$modules/.libzorvik-pages.so.new" "$modules/libzorvik-pages.so"
   fi
   program="$bin/zorvik"
   for size in 32x32 128x128; do
@@ -46,8 +70,9 @@ fi
 
 # The Exec value: the program's path, quoted only when it holds characters that
 # desktop entries reserve (simple readers such as xdg-open's fallback do not
-# understand quotes), escaped once more as a string value, "%" doubled.
-quoted=${program//%/%%}
+# understand quotes), then escaped once more as a string value. It holds no
+# "%" (see expressible).
+quoted=$program
 if [[ "$program" =~ [[:space:]\"\'\\\<\>\~\|\&\;\$\*\?\#\(\)\`] ]]; then
   quoted=${quoted//\\/\\\\}
   quoted=${quoted//\"/\\\"}

@@ -364,6 +364,7 @@ void cleanup_before_exit(AppHandle app)
     for (auto const& w : windows)
         if (!w->destroyed)
             gtk_widget_destroy(GTK_WIDGET(w->window));
+    gtk::remove_module_folder();
     // Removes the socket file while the lock is still held.
     b->instance.reset();
     gtk::process().instance.reset();

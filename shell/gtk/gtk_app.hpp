@@ -115,6 +115,9 @@ void offer_page_pipe(WebKitWebView* view, PageChannel channel);
 void close_page_pipe(NativeWindow& window);
 // Sends the event down the window's pipe; false when it has none.
 bool send_event_on_pipe(NativeWindow const& window, shell::Event const& event);
+// Removes the folder of the program's own that the web process loads the
+// module from; at the end of the process.
+void remove_module_folder();
 
 // service_hooks.cpp: what the services' page commands learn from this
 // backend; page_ended tells them a page went (its listeners and resources end).

@@ -9,13 +9,17 @@
 #include <gio/gunixfdlist.h>
 #include <glib-unix.h>
 
+#include <fcntl.h>
+#include <glib/gstdio.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace zorvik::gtk {
@@ -52,7 +56,9 @@ namespace {
 // its build folder, or in its library folder once installed.
 constexpr char const* module_file = "libzorvik-pages.so";
 
-std::string module_directory()
+// The module file that the program has, by its real path; empty when it has
+// none (a copy of the program alone speaks over the engine's channel).
+std::string find_module()
 {
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -61,12 +67,93 @@ std::string module_directory()
     self[n] = '\0';
     GText dir(g_path_get_dirname(self));
     for (char const* relative : {"web-process", "../lib/zorvik/web-process"}) {
-        GText candidate(g_build_filename(dir.get(), relative, nullptr));
-        GText file(g_build_filename(candidate.get(), module_file, nullptr));
-        if (g_file_test(file.get(), G_FILE_TEST_IS_REGULAR))
-            return candidate.get();
+        GText file(g_build_filename(dir.get(), relative, module_file, nullptr));
+        if (!g_file_test(file.get(), G_FILE_TEST_IS_REGULAR))
+            continue;
+        char real[PATH_MAX];
+        if (realpath(file.get(), real))
+            return real;
     }
     return {};
+}
+
+// Why nobody but this user (and root) could have put the file or folder
+// there, or could replace it: owned by one of the two and writable by its
+// owner alone. A sticky folder that others may write (/tmp) is no exception:
+// anyone may add names to it, and which names are whose is not a question
+// worth getting wrong when the answer decides what code runs.
+std::string untrusted(char const* path, struct stat const& st)
+{
+    if (st.st_uid != geteuid() && st.st_uid != 0)
+        return std::string(path) + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    if (st.st_mode & S_IWGRP)
+        return std::string(path) + " is writable by its group";
+    if (st.st_mode & S_IWOTH)
+        return std::string(path) + " is writable by every user";
+    return {};
+}
+
+// Why the module at this real path may not be loaded; empty when it may: the
+// file and every folder above it up to the root pass `untrusted`.
+std::string module_refusal(std::string const& module)
+{
+    struct stat st {};
+    if (lstat(module.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return module + " is not a file";
+    if (auto why = untrusted(module.c_str(), st); !why.empty())
+        return why;
+    std::string dir = module;
+    while (dir.size() > 1) {
+        auto const slash = dir.find_last_of('/');
+        dir.resize(slash == 0 ? 1 : slash);
+        if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return dir + " is not a folder";
+        if (auto why = untrusted(dir.c_str(), st); !why.empty())
+            return why;
+    }
+    return {};
+}
+
+// WebKit loads every module of the folder that it is given, and the folder
+// beside the program holds whatever was put there. So the web process is
+// given a folder of this process's own instead, mode 0700 in the runtime
+// folder, holding a copy of the one module that passed the checks: read
+// through the descriptor that was checked, so a file swapped in afterwards
+// is never the one copied. Gone when the program ends (remove_module_folder).
+std::string g_module_folder;
+
+std::string copy_module(std::string const& module)
+{
+    int const in = open(module.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0)
+        return {};
+    struct stat st {};
+    bool const same = fstat(in, &st) == 0 && S_ISREG(st.st_mode) && untrusted(module.c_str(), st).empty();
+    char const* runtime = g_get_user_runtime_dir();
+    GText folder(g_build_filename(runtime, "zorvik-pages-XXXXXX", nullptr));
+    if (!same || !g_mkdtemp_full(folder.get(), 0700)) {
+        close(in);
+        return {};
+    }
+    GText copy(g_build_filename(folder.get(), module_file, nullptr));
+    int const out = open(copy.get(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0500);
+    bool copied = out >= 0;
+    char buffer[64 * 1024];
+    while (copied) {
+        ssize_t const got = read(in, buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        copied = got > 0 && write(out, buffer, static_cast<std::size_t>(got)) == got;
+    }
+    close(in);
+    if (out >= 0 && close(out) != 0)
+        copied = false;
+    if (!copied) {
+        g_unlink(copy.get());
+        g_rmdir(folder.get());
+        return {};
+    }
+    return folder.get();
 }
 
 using WeakEnd = std::weak_ptr<PagePipeEnd>;
@@ -215,11 +302,33 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
 
 void set_up_page_pipes(BackendApp& b)
 {
-    auto const directory = module_directory();
-    if (directory.empty())
+    auto const module = find_module();
+    if (module.empty())
         return;
+    if (auto why = module_refusal(module); !why.empty()) {
+        shell::print_error("Refused to start the pages, so Zorvik ends: their web-process module " + module
+            + " could be replaced by someone else (" + why + ")");
+        std::_Exit(1);
+    }
+    auto const directory = copy_module(module);
+    if (directory.empty()) {
+        shell::print_error("Refused to start the pages, so Zorvik ends: their web-process module " + module
+            + " could not be copied to a folder of the program's own in " + g_get_user_runtime_dir());
+        std::_Exit(1);
+    }
+    g_module_folder = directory;
     webkit_web_context_set_web_extensions_directory(b.web_context, directory.c_str());
     webkit_web_context_set_web_extensions_initialization_user_data(b.web_context, g_variant_new_string(page_origin));
+}
+
+void remove_module_folder()
+{
+    if (g_module_folder.empty())
+        return;
+    GText copy(g_build_filename(g_module_folder.c_str(), module_file, nullptr));
+    g_unlink(copy.get());
+    g_rmdir(g_module_folder.c_str());
+    g_module_folder.clear();
 }
 
 void offer_page_pipe(WebKitWebView* view, PageChannel channel)
