@@ -216,6 +216,21 @@ test('the web-process module is loaded from an exact copy, and only from folders
     rmSync(trusted, { recursive: true, force: true });
   }
 
+  // A sticky folder of root's above it (as /tmp is) replaces none of ours.
+  if (isRoot) {
+    const sticky = copyOfProgram();
+    try {
+      chmodSync(sticky, 0o1777);
+      const program = start(join(sticky, 'bin', 'zorvik'), [], privateRuntime());
+      started.push(program);
+      await waitFor('the web process to map the module under a sticky folder', () =>
+        webProcesses(program.child.pid).some((pid) => readOr(`/proc/${pid}/maps`, '').includes('/libzorvik-pages.so')));
+      await stop(program);
+    } finally {
+      rmSync(sticky, { recursive: true, force: true });
+    }
+  }
+
   const spoilt = [
     ['a module folder of another user', (root) => chownSync(join(root, 'bin', 'web-process'), NOBODY, NOBODY), /web-process belongs to another user/, isRoot],
     ['a module of another user', (root) => chownSync(join(root, 'bin', 'web-process', 'libzorvik-pages.so'), NOBODY, NOBODY), /libzorvik-pages\.so belongs to another user/, isRoot],

@@ -79,11 +79,17 @@ std::string find_module()
 
 // Why nobody but this user (and root) could have put the file or folder
 // there, or could replace it: owned by one of the two and writable by its
-// owner alone. A sticky folder that others may write (/tmp) is no exception:
-// anyone may add names to it, and which names are whose is not a question
-// worth getting wrong when the answer decides what code runs.
-std::string untrusted(char const* path, struct stat const& st)
+// owner alone. One kind of folder above the module's own folder passes too:
+// a sticky folder of root's (/tmp), in which others may add names but never
+// rename or remove one that is not theirs, so a folder of ours inside it
+// stays ours. The module's own folder never passes so: there another user's
+// name could stand beside ours.
+enum class Place { module_or_its_folder, further_up };
+
+std::string untrusted(char const* path, struct stat const& st, Place place = Place::module_or_its_folder)
 {
+    if (place == Place::further_up && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && st.st_uid == 0)
+        return {};
     if (st.st_uid != geteuid() && st.st_uid != 0)
         return std::string(path) + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
     if (st.st_mode & S_IWGRP)
@@ -94,7 +100,7 @@ std::string untrusted(char const* path, struct stat const& st)
 }
 
 // Why the module at this real path may not be loaded; empty when it may: the
-// file and every folder above it up to the root pass `untrusted`.
+// file, its folder and every folder above it up to the root pass `untrusted`.
 std::string module_refusal(std::string const& module)
 {
     struct stat st {};
@@ -103,12 +109,12 @@ std::string module_refusal(std::string const& module)
     if (auto why = untrusted(module.c_str(), st); !why.empty())
         return why;
     std::string dir = module;
-    while (dir.size() > 1) {
+    for (auto place = Place::module_or_its_folder; dir.size() > 1; place = Place::further_up) {
         auto const slash = dir.find_last_of('/');
         dir.resize(slash == 0 ? 1 : slash);
         if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             return dir + " is not a folder";
-        if (auto why = untrusted(dir.c_str(), st); !why.empty())
+        if (auto why = untrusted(dir.c_str(), st, place); !why.empty())
             return why;
     }
     return {};
