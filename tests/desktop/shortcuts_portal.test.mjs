@@ -68,8 +68,9 @@ test('shortcuts the session holds from an earlier launch are not bound again', a
   const pid = program.child.pid;
   try {
     await waitFor('the listing', () => portal.call('list-shortcuts'));
-    // Activated comes only once the session is open and listed: the program
-    // acts on it, and by then it would have asked for a binding.
+    // The portal's signals reach the program in the order it sent them, so
+    // the program has taken the listing's answer (and would have asked for a
+    // binding) before it acts on the Activated that follows.
     portal.child.stdin.write('activate toggle-main-window\n');
     await waitFor('the main window to hide', () => !mappedWindow(pid, 1200, 800));
     assert.equal(portal.call('bind-shortcuts'), undefined);
