@@ -199,7 +199,8 @@ Status register_shortcut(AppHandle app, Shortcut const& shortcut)
     auto& portal = gtk::portal();
     if (gtk::in_wayland_session() && portal.state != gtk::PortalState::unavailable) {
         for (auto const& queued : portal.queued)
-            if (queued.combination.keysym == combination.keysym && queued.combination.modifiers == combination.modifiers)
+            if (queued.combination.keysym == combination.keysym
+                && queued.combination.modifiers == combination.modifiers)
                 return make_error(combination.text + " is already registered");
         auto const* named = gtk::name_of(*app, shortcut);
         gtk::PortalShortcut bound{named ? named->name : "shortcut-" + std::to_string(shortcut.id),

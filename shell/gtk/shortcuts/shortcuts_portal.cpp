@@ -1,7 +1,7 @@
 #include "shortcuts/shortcuts_portal.hpp"
 
-#include <gio/gio.h>
 #include <X11/Xlib.h>
+#include <gio/gio.h>
 
 // Xlib defines Status as a macro for its own int results; nothing here uses it.
 #undef Status
@@ -63,8 +63,8 @@ void give_up(std::string const& why)
         // The keys go the X11 way from now on; a session the portal keeps
         // open would fire them a second time.
         if (!c.session.empty())
-            g_dbus_connection_call(c.bus, portal_name, c.session.c_str(), session_interface, "Close", nullptr,
-                nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+            g_dbus_connection_call(c.bus, portal_name, c.session.c_str(), session_interface, "Close", nullptr, nullptr,
+                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
     }
     if (c.callbacks.on_unavailable)
         c.callbacks.on_unavailable(why);
@@ -96,8 +96,8 @@ struct Request {
 };
 using RequestRef = std::shared_ptr<Request>;
 
-void on_response(GDBusConnection* bus, char const*, char const*, char const*, char const*, GVariant* parameters,
-    gpointer data)
+void on_response(
+    GDBusConnection* bus, char const*, char const*, char const*, char const*, GVariant* parameters, gpointer data)
 {
     auto request = *static_cast<RequestRef*>(data);
     if (request->answered || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})")))
@@ -115,8 +115,8 @@ void on_response(GDBusConnection* bus, char const*, char const*, char const*, ch
 guint subscribe_response(RequestRef const& request)
 {
     return g_dbus_connection_signal_subscribe(client().bus, portal_name, request_interface, "Response",
-        request->path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        on_response, new RequestRef(request), [](gpointer p) { delete static_cast<RequestRef*>(p); });
+        request->path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_response, new RequestRef(request),
+        [](gpointer p) { delete static_cast<RequestRef*>(p); });
 }
 
 void on_request_made(GObject* source, GAsyncResult* result, gpointer data)
@@ -275,8 +275,8 @@ void on_registered(GObject* source, GAsyncResult* result, gpointer)
     ask_version();
 }
 
-void on_key_signal(GDBusConnection*, char const*, char const*, char const*, char const* signal, GVariant* parameters,
-    gpointer)
+void on_key_signal(
+    GDBusConnection*, char const*, char const*, char const*, char const* signal, GVariant* parameters, gpointer)
 {
     auto& c = client();
     if (c.over || c.session.empty() || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})")))
@@ -335,8 +335,8 @@ void bind_portal_shortcuts(std::string const& app_id, std::vector<PortalShortcut
     c.activated = subscribe_key_signal("Activated");
     c.deactivated = subscribe_key_signal("Deactivated");
     g_dbus_connection_call(c.bus, portal_name, portal_path, registry_interface, "Register",
-        g_variant_new("(sa{sv})", app_id.c_str(), nullptr), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-        on_registered, nullptr);
+        g_variant_new("(sa{sv})", app_id.c_str(), nullptr), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_registered,
+        nullptr);
 }
 
 }
