@@ -18,7 +18,7 @@ configure_once = if [ ! -f $(1)/CMakeCache.txt ] || [ -n "$${ZORVIK_PROFILE:-}" 
 # runs the suite slower rather than into its tests' time limits.
 TEST_JOBS ?= $(shell node scripts/test-jobs.mjs 2>/dev/null || echo 1)
 
-.PHONY: deps deps-native configure build run install test test-native test-web test-web-tz test-browser test-emulator \
+.PHONY: deps deps-native configure build run install deb test-deb test test-native test-web test-web-tz test-browser test-emulator \
 	test-sanitize fuzz-build fuzz test-fuzz-short
 
 deps:
@@ -45,7 +45,19 @@ run: deps
 install: build
 	@scripts/install-user.sh $(BUILD)/zorvik
 
-test: build test-native test-web test-web-tz test-browser test-emulator test-sanitize test-fuzz-short test-e2e bench-short
+# The Debian package of the release tree (packaging/CMakeLists.txt), built with
+# CPack; lintian and appstreamcli check it, and any error of theirs fails.
+deb: build
+	@rm -f $(BUILD)/zorvik_*.deb
+	@cd $(BUILD) && cpack -G DEB >/dev/null
+	@appstreamcli validate --no-net packaging/com.zorvik.desktop.metainfo.xml >/dev/null
+	@lintian --fail-on error $(BUILD)/zorvik_*.deb
+
+# What the package holds and what it depends on.
+test-deb: deb
+	@tests/desktop/with_display.sh tests/package/deb_test.sh $(BUILD)/zorvik_*.deb
+
+test: build test-native test-web test-web-tz test-browser test-emulator test-sanitize test-fuzz-short test-deb test-e2e bench-short
 
 test-native: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS)

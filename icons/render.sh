@@ -9,7 +9,8 @@ trap 'rm -rf "$tmp"' EXIT
 
 render() { rsvg-convert --width "$1" --height "$1" --keep-aspect-ratio icon.svg -o "$2"; }
 
-render 32 32x32.png
+# The sizes of the hicolor theme that the packages install (256 is 128x128@2x.png).
+for size in 16 24 32 48 64; do render "$size" "${size}x${size}.png"; done
 render 128 128x128.png
 render 256 128x128@2x.png
 render 128 icon.png

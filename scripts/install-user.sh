@@ -31,6 +31,8 @@ expressible() {
 }
 if ((entry_only)); then expressible "$program" "the program"; else expressible "$HOME/.local/bin/zorvik" "the install path"; fi
 
+# The application id names the desktop entry and the icons.
+app_id=com.zorvik.desktop
 data_home=${XDG_DATA_HOME:-$HOME/.local/share}
 apps="$data_home/applications"
 mkdir -p "$apps"
@@ -56,16 +58,18 @@ if ((!entry_only)); then
     mv -fT "$modules/.libzorvik-pages.so.new" "$modules/libzorvik-pages.so"
   fi
   program="$bin/zorvik"
-  for size in 32x32 128x128; do
-    if [[ -f "$root/icons/$size.png" ]]; then
-      mkdir -p "$data_home/icons/hicolor/$size/apps"
-      install -m 0644 "$root/icons/$size.png" "$data_home/icons/hicolor/$size/apps/zorvik.png"
-    fi
+  # The icons by the application id, as the package installs them; the ones
+  # named zorvik of an earlier install go.
+  icons="$data_home/icons/hicolor"
+  for size in 16 24 32 48 64 128 256; do
+    source="$root/icons/${size}x${size}.png"
+    [[ $size == 256 ]] && source="$root/icons/128x128@2x.png"
+    mkdir -p "$icons/${size}x${size}/apps"
+    install -m 0644 "$source" "$icons/${size}x${size}/apps/$app_id.png"
+    rm -f "$icons/${size}x${size}/apps/zorvik.png"
   done
-  if [[ -f "$root/icons/128x128@2x.png" ]]; then
-    mkdir -p "$data_home/icons/hicolor/256x256/apps"
-    install -m 0644 "$root/icons/128x128@2x.png" "$data_home/icons/hicolor/256x256/apps/zorvik.png"
-  fi
+  mkdir -p "$icons/scalable/apps"
+  install -m 0644 "$root/icons/icon.svg" "$icons/scalable/apps/$app_id.svg"
 fi
 
 # The Exec value: the program's path, quoted only when it holds characters that
@@ -82,13 +86,16 @@ if [[ "$program" =~ [[:space:]\"\'\\\<\>\~\|\&\;\$\*\?\#\(\)\`] ]]; then
 fi
 quoted=${quoted//\\/\\\\}
 
-entry="$apps/zorvik.desktop"
+entry="$apps/$app_id.desktop"
 staged=$(mktemp -d "$apps/.zorvik-XXXXXX")
 trap 'rm -rf "$staged"' EXIT
-sed "s|@EXEC@|$(printf '%s' "$quoted" | sed 's/[&|\\]/\\&/g')|" "$root/packaging/zorvik.desktop.in" > "$staged/zorvik.desktop"
-if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$staged/zorvik.desktop"; fi
-mv -f "$staged/zorvik.desktop" "$entry"
+sed "s|@EXEC@|$(printf '%s' "$quoted" | sed 's/[&|\\]/\\&/g')|" "$root/packaging/$app_id.desktop.in" > "$staged/$app_id.desktop"
+if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$staged/$app_id.desktop"; fi
+mv -fT "$staged/$app_id.desktop" "$entry"
+# The entry of an earlier install, named zorvik.desktop, would show the
+# program twice; the zorvik:// handler moves to the new entry below.
+rm -f "$apps/zorvik.desktop"
 
 if command -v update-desktop-database >/dev/null; then update-desktop-database "$apps"; fi
-if command -v xdg-mime >/dev/null; then xdg-mime default zorvik.desktop x-scheme-handler/zorvik; fi
+if command -v xdg-mime >/dev/null; then xdg-mime default "$app_id.desktop" x-scheme-handler/zorvik; fi
 echo "Installed $entry for $program; zorvik:// links now open it."

@@ -99,7 +99,7 @@ void run()
     add_plugin(builder, opener_plugin());
     add_plugin(builder, shell_plugin());
     add_plugin(builder, notification_plugin());
-    add_plugin(builder, global_shortcut_plugin(on_global_shortcut));
+    add_plugin(builder, global_shortcut_plugin(on_global_shortcut, shortcut_names()));
     add_plugin(builder, store_plugin());
     add_plugin(builder, autostart_plugin(AutostartMode::launch_agent, {"--minimized"}));
     add_plugin(builder, fs_plugin());

@@ -60,10 +60,11 @@ void add_window_event_listener(AppBuilder& builder, WindowEventListener listener
 Plugin opener_plugin() { return named_plugin("opener"); }
 Plugin shell_plugin() { return named_plugin("shell"); }
 Plugin notification_plugin() { return named_plugin("notification"); }
-Plugin global_shortcut_plugin(ShortcutHandler handler)
+Plugin global_shortcut_plugin(ShortcutHandler handler, std::vector<ShortcutName> names)
 {
     Plugin plugin = named_plugin("global-shortcut");
     plugin.shortcut_handler = std::move(handler);
+    plugin.shortcut_names = std::move(names);
     return plugin;
 }
 Plugin store_plugin() { return named_plugin("store"); }

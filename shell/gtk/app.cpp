@@ -24,6 +24,7 @@ struct ProcessState {
     GThread* main_thread{nullptr};
     Automation automation{Automation::off};
     std::vector<std::string> launch_args{};
+    std::vector<std::string> launch_options{};
     std::shared_ptr<InstanceLock> instance{};
     std::mutex hook_mutex{};
     LaunchUrlsHook urls_hook{};
@@ -55,14 +56,24 @@ void emit_run_event(shell::RunEvent const& event)
         b->run_handler(b->app, event);
 }
 
+// A later launch hands over its options ("--quick-add") and its URLs; no URL
+// starts with "--". One that asks for no action and brings no URL is the
+// Linux counterpart of a click on the dock icon.
 void take_launch(std::vector<std::string> const& args)
 {
-    if (args.empty()) {
-        // The Linux counterpart of a click on the dock icon.
+    std::vector<std::string> options;
+    std::vector<std::string> urls;
+    for (auto const& arg : args)
+        (arg.rfind("--", 0) == 0 ? options : urls).push_back(arg);
+    auto* b = backend();
+    auto const actions = b ? launch_actions(b->app, options) : std::vector<std::string>{};
+    if (!urls.empty())
+        deliver_launch_urls(urls);
+    for (auto const& action : actions)
+        run_shortcut_action(b->app, action);
+    if (urls.empty() && actions.empty()) {
         shell::RunEvent event{shell::RunEventKind::reopen, any_window_visible(), 0};
         emit_run_event(event);
-    } else {
-        deliver_launch_urls(args);
     }
 }
 
@@ -156,10 +167,16 @@ gboolean on_instance_socket(gint fd, GIOCondition, gpointer)
 // The configured windows' pages take longest of all to start (a web process
 // has to be launched first), so they start loading before anything else is
 // set up; their messages wait for the loop like every other event.
+// A launch that asks for an action ("--quick-add", "--toggle-main-window")
+// shows what the action shows and nothing more: its configured windows start
+// hidden, as if the program had run all along with them hidden.
 void build_configured_windows(shell::App* app)
 {
+    bool const for_action = !launch_actions(app, process().launch_options).empty();
     for (auto const& attributes : app->context.windows) {
         shell::WindowBuilder builder{attributes};
+        if (for_action)
+            builder.attributes.visible = false;
         auto built = shell::build_window(app, builder);
         if (!built)
             fatal("Failed to setup app: " + built.error().message);
@@ -178,6 +195,10 @@ void on_loop_ready_now()
     emit_run_event(shell::RunEvent{shell::RunEventKind::ready, false, 0});
 
     auto& p = process();
+    // The shortcuts are registered now, so a first launch's actions act as
+    // a later launch's would.
+    for (auto const& action : launch_actions(app, p.launch_options))
+        run_shortcut_action(app, action);
     std::vector<std::function<void()>> work;
     {
         std::lock_guard lock(p.hook_mutex);
@@ -212,6 +233,8 @@ void run_on_main(std::function<void()> work)
 bool on_main_thread() { return process().main_thread == g_thread_self(); }
 
 std::vector<std::string> const& launch_arguments() { return process().launch_args; }
+
+std::vector<std::string> const& launch_options() { return process().launch_options; }
 
 void set_launch_urls_hook(LaunchUrlsHook hook)
 {
@@ -262,15 +285,22 @@ void init_process(int argc, char** argv)
         if (arg == "--automation")
             p.automation = gtk::Automation::on;
         // Options are not URLs: "--minimized" from the launch at login and
-        // the like start the program like any other launch.
-        else if (arg.rfind("--", 0) != 0)
+        // the like start the program like any other launch, while one that
+        // names a shortcut ("--quick-add") does what its key does.
+        else if (arg.rfind("--", 0) == 0)
+            p.launch_options.push_back(arg);
+        else
             p.launch_args.push_back(arg);
     }
     // A process under WebDriver follows the one-instance rule like any other:
     // the sign-in ends with the browser launching the program again with the
     // callback URL, and only the running instance can take it. Drivers that
     // run side by side give each program its own XDG_RUNTIME_DIR.
-    auto claim = gtk::claim_instance(gtk::instance_dir(), p.launch_args);
+    // The running instance gets the options too: it alone knows which of
+    // them name its shortcuts.
+    std::vector<std::string> handed = p.launch_options;
+    handed.insert(handed.end(), p.launch_args.begin(), p.launch_args.end());
+    auto claim = gtk::claim_instance(gtk::instance_dir(), handed);
     if (!claim) {
         // Only a folder that cannot hold the lock at all leaves no instance
         // to defer to. Otherwise a second full instance would show a second
@@ -301,6 +331,12 @@ Result<AppHandle> build_app(AppBuilder builder, AppContext context)
     // Wayland backend, where the icon never shows and the grabs fail. XWayland
     // serves the X11 backend there.
     gdk_set_allowed_backends("x11");
+    // The windows' class (WM_CLASS) is the application id, which names the
+    // desktop entry, so that docks and window lists match the windows to it.
+    // The program name stays: WebKit keeps the pages' local storage in a
+    // folder named after it.
+    if (!context.identifier.empty())
+        gdk_set_program_class(context.identifier.c_str());
     gtk::prepare_page_engine();
     if (!gtk_init_check(nullptr, nullptr))
         return make_error(

@@ -30,6 +30,21 @@ bool on_main_thread();
 // the system started for a URL finds the URL here.
 std::vector<std::string> const& launch_arguments();
 
+// The launch options ("--name") this process was started with, other than
+// the backend's own. Those that name a shortcut of the global-shortcut
+// service are actions (launch_actions); the rest ("--minimized") change
+// nothing.
+std::vector<std::string> const& launch_options();
+
+// Of `options`, those that name a shortcut of the global-shortcut service,
+// without their "--", in their order.
+std::vector<std::string> launch_actions(shell::AppHandle app, std::vector<std::string> const& options);
+
+// Does what the key of the shortcut named `name` does: a press and a release
+// reach the global-shortcut service's handler. Nothing for a name that the
+// service does not know.
+void run_shortcut_action(shell::AppHandle app, std::string_view name);
+
 // Called on the main thread when a later launch of the program handed over
 // non-empty arguments (URLs from the system). The URL-scheme service sets it;
 // until it is set, handed-over URLs are dropped. A later launch with no

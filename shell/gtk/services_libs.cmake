@@ -24,6 +24,7 @@ target_link_libraries(zorvik_gtk_services_pure PUBLIC zorvik_shell_api PkgConfig
 pkg_check_modules(ZORVIK_SERVICES_GTK REQUIRED IMPORTED_TARGET gtk+-3.0 x11 libnotify)
 add_library(zorvik_gtk_services_x11 STATIC
   ${CMAKE_CURRENT_LIST_DIR}/shortcuts/shortcuts_x11.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shortcuts/shortcuts_portal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray/tray_icon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray/status_notifier.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tray/dbus_menu.cpp

@@ -85,6 +85,16 @@ if(TARGET zorvik)
       env ZORVIK_NO_NOTIFICATION_SERVICE=1 node --test --test-name-pattern=without-notification-service
       ${CMAKE_CURRENT_LIST_DIR}/services_pages.test.mjs)
   list(APPEND zorvik_desktop_tests services_pages services_pages_without_notifications)
+  # The shortcuts through a stand-in GlobalShortcuts portal, on a bus that
+  # starts no services (a real portal installed here must not answer), and
+  # the shortcuts' actions from the command line.
+  add_test(NAME services_shortcuts_portal
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh --bare-bus --
+      node --test --test-concurrency=1 ${CMAKE_CURRENT_LIST_DIR}/shortcuts_portal.test.mjs)
+  add_test(NAME services_launch_actions
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/services_with_display.sh --
+      node --test --test-concurrency=1 ${CMAKE_CURRENT_LIST_DIR}/launch_actions.test.mjs)
+  list(APPEND zorvik_desktop_tests services_shortcuts_portal services_launch_actions)
   # They start the whole program several times; alone they do not slow the
   # other desktop tests past their time limits.
   set_tests_properties(${zorvik_desktop_tests} PROPERTIES ENVIRONMENT "${zorvik_desktop_env}" TIMEOUT 600 RUN_SERIAL ON)

@@ -188,8 +188,22 @@ using ShortcutHandler = std::function<void(AppHandle, Shortcut const&, ShortcutE
 
 // From now on the combination reaches the global-shortcut service's handler
 // on key-down and key-up, whichever application is active. Fails when the
-// combination is taken by another client or is registered already.
+// combination is taken by another client or is registered already. Where the
+// desktop binds shortcuts itself (the GlobalShortcuts portal of a Wayland
+// session), the binding completes later and a failure then is written to
+// standard error by the backend.
 Status register_shortcut(AppHandle app, Shortcut const& shortcut);
+
+// What a shortcut is called outside the program. `name` is the id by which
+// the desktop's shortcut settings keep it, and the launch option "--<name>"
+// that does what the key does (a press and a release), in the running
+// program or in one that the launch starts; `description` is what the
+// desktop shows beside it.
+struct ShortcutName {
+    Shortcut shortcut{};
+    std::string name{};
+    std::string description{};
+};
 
 // ---------------------------------------------------------------------------
 // Services (plugins), registered on the builder in order
@@ -209,6 +223,7 @@ struct Plugin {
     std::string name{};
     // global-shortcut only.
     ShortcutHandler shortcut_handler{};
+    std::vector<ShortcutName> shortcut_names{};
     // autostart only.
     AutostartMode autostart_mode{AutostartMode::launch_agent};
     std::vector<std::string> autostart_args{};
@@ -219,7 +234,9 @@ struct Plugin {
 Plugin opener_plugin();
 Plugin shell_plugin();
 Plugin notification_plugin();
-Plugin global_shortcut_plugin(ShortcutHandler handler);
+// The names tell the shortcuts apart outside the program; they register
+// nothing (register_shortcut does).
+Plugin global_shortcut_plugin(ShortcutHandler handler, std::vector<ShortcutName> names = {});
 Plugin store_plugin();
 Plugin autostart_plugin(AutostartMode mode, std::vector<std::string> args);
 Plugin fs_plugin();
