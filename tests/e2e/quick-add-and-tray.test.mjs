@@ -63,6 +63,25 @@ describe('quick add and the menu-bar icon against the emulator', { concurrency: 
     }
   };
 
+  const titleFocused = () => stand.session.execute('return document.activeElement === document.querySelector(\'input[type="text"]\');');
+  const comeBack = async () => {
+    xdotool('key', 'ctrl+alt+super+space');
+    const window = await waitFor('the quick-add window', () => shown(QUICK_ADD));
+    await waitFor('the quick-add window to take the keyboard', () => hasKeyboard(window));
+    assert.ok(await stand.page(QUICK_ADD_PAGE));
+    return window;
+  };
+  // A press of the pointer's button on the middle of what shows `text`, as a hand makes it.
+  const pointerClick = async (window, text) => {
+    const middle = await stand.session.execute(
+      `const shown = [...document.querySelectorAll('button, span')].find((e) => e.innerText.trim() === arguments[0]);
+       const box = shown.getBoundingClientRect();
+       return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];`,
+      text,
+    );
+    xdotool('mousemove', String(window.x + middle[0]), String(window.y + middle[1]), 'click', '1');
+  };
+
   before(async () => {
     checkProgram(binary);
     const missing = missingTools() ?? (process.env.DISPLAY ? null : 'no X display');
@@ -229,25 +248,6 @@ describe('quick add and the menu-bar icon against the emulator', { concurrency: 
   });
 
   test('quick add after a click on "Add Task": once the shortcut brings the window back, Escape hides it and Enter adds', async () => {
-    const titleFocused = () => stand.session.execute('return document.activeElement === document.querySelector(\'input[type="text"]\');');
-    const comeBack = async () => {
-      xdotool('key', 'ctrl+alt+super+space');
-      const window = await waitFor('the quick-add window', () => shown(QUICK_ADD));
-      await waitFor('the quick-add window to take the keyboard', () => hasKeyboard(window));
-      assert.ok(await stand.page(QUICK_ADD_PAGE));
-      return window;
-    };
-    // A press of the pointer's button on the middle of what shows `text`, as a hand makes it.
-    const pointerClick = async (window, text) => {
-      const middle = await stand.session.execute(
-        `const shown = [...document.querySelectorAll('button, span')].find((e) => e.innerText.trim() === arguments[0]);
-         const box = shown.getBoundingClientRect();
-         return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];`,
-        text,
-      );
-      xdotool('mousemove', String(window.x + middle[0]), String(window.y + middle[1]), 'click', '1');
-    };
-
     const first = 'Oil the hinges';
     const window = await comeBack();
     const [field] = await stand.session.find('input[type="text"]');
@@ -276,6 +276,32 @@ describe('quick add and the menu-bar icon against the emulator', { concurrency: 
     xdotool('key', 'Return');
     await waitFor('the task added by Enter', () => taskOnEmulator('errands', second));
     await waitFor('the quick-add window to hide', () => !shown(QUICK_ADD));
+  });
+
+  test('quick add after a click on a chip or on Cancel: the next show puts the focus in the title, so a typed title with spaces and Enter add it', async () => {
+    for (const control of ['Tomorrow', 'Cancel']) {
+      const window = await comeBack();
+      const [field] = await stand.session.find('input[type="text"]');
+      await stand.session.click(field);
+      xdotool('key', 'ctrl+a', 'BackSpace');
+      await pointerClick(window, control);
+      await waitFor(`the focus on ${control}`, async () => (await stand.session.execute('return document.activeElement.innerText;'))?.trim() === control);
+      // Cancel hides the window itself; with the focus on the chip, Escape does.
+      if (control !== 'Cancel') xdotool('key', 'Escape');
+      await waitFor('the quick-add window to hide', () => !shown(QUICK_ADD));
+
+      await comeBack();
+      await waitFor('the title to take the focus', titleFocused);
+      const title = `Sweep the porch after ${control}`;
+      xdotool('type', '--delay', '30', title);
+      await waitFor('the typed title', async () => (await stand.session.execute('return document.querySelector(\'input[type="text"]\').value;')) === title);
+      assert.ok(shown(QUICK_ADD), 'no space pressed a button');
+      if (control === 'Cancel') await stand.screenshot('quick-add-back-after-cancel');
+      xdotool('key', 'Return');
+      const task = await waitFor('the task added by Enter', () => taskOnEmulator('errands', title));
+      assert.equal(task.due, control === 'Tomorrow' ? `${isoDay(1)}T00:00:00.000Z` : undefined, 'the chip chosen before stays chosen');
+      await waitFor('the quick-add window to hide', () => !shown(QUICK_ADD));
+    }
   });
 
   test('menu-bar road: the icon toggles the tray window, a task completes there, and "Show Zorvik" brings back the closed main window', async () => {

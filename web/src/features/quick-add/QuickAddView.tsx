@@ -88,8 +88,8 @@ export function QuickAddView() {
       <input
         type="text"
         // The window is created on first use and only hidden afterwards, so this
-        // focuses the title once, when the view first appears; a later show gives
-        // it the focus only when no control has it.
+        // focuses the title once, when the view first appears; every later show
+        // gives it the focus again (useFocusWhenShown).
         autoFocus
         ref={titleField}
         aria-label={t('quickAdd.placeholder')}
