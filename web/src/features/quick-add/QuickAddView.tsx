@@ -83,7 +83,7 @@ export function QuickAddView() {
     <div
       data-view="QuickAddView"
       data-ready={ready || undefined}
-      className="flex h-screen w-full flex-col gap-3 bg-bg-primary p-4"
+      className="window-edge flex h-screen w-full flex-col gap-3 bg-bg-primary p-4"
     >
       <input
         type="text"
