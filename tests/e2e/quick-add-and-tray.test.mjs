@@ -10,7 +10,7 @@ import { once } from 'node:events';
 import { existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { MAIN_PAGE, isoDay, checkProgram, signInByRecord, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
-import { clickIcon, focusedWindow, mappedWindow, trayIcons, windowsOf, xdotool } from '../desktop/services_desktop_support.mjs';
+import { clickIcon, focusedWindow, mappedWindow, screenColour, trayIcons, windowsOf, xdotool } from '../desktop/services_desktop_support.mjs';
 
 const binary = process.env.ZORVIK_BINARY;
 const QUICK_ADD_PAGE = 'zorvik-app://localhost/#/quick-add';
@@ -315,6 +315,13 @@ describe('quick add and the menu-bar icon against the emulator', { concurrency: 
     const tray = await waitFor('the tray window', () => shown(TRAY));
     await waitFor('the tray window to take the keyboard', () => hasKeyboard(tray));
     await waitFor("today's task in the tray window", async () => (await pageText(TRAY_PAGE))?.includes('Water the ferns'));
+    // Frameless and without a shadow of the window manager's, the window draws
+    // its own edge, which stands apart from its background on every side.
+    const inside = screenColour(tray.id, 10, 200).match(/\d+/g).map(Number);
+    for (const [x, y] of [[0, 200], [319, 200], [160, 0], [160, 399]]) {
+      const edge = screenColour(tray.id, x, y).match(/\d+/g).map(Number);
+      assert.ok(Math.max(...edge.map((value, i) => Math.abs(value - inside[i]))) >= 40, `the tray window's edge at ${x},${y} (${edge}) stands apart from ${inside}`);
+    }
     const tray_text = await stand.text();
     assert.ok(!tray_text.includes('File the tax return'), 'a task due later is not listed');
     assert.ok(!tray_text.includes('Post the parcel'), 'a task without a due date is not listed');
