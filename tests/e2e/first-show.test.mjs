@@ -25,7 +25,7 @@ const SEED = {
   taskLists: [{ id: 'inbox', title: 'Inbox', tasks: [{ id: 'ferns', title: 'Water the ferns' }] }],
 };
 
-// Starts watching for the next mapped window of this size; `frame` answers its
+// Starts watching for the next mapped window of this size, and answers its
 // first pixels (RGB bytes) once `show` has made it appear.
 async function firstFrame([width, height], show) {
   const watcher = spawn(join(tools, 'x11_first_frame'), [String(width), String(height)], { stdio: ['ignore', 'pipe', 'pipe'] });
@@ -33,7 +33,10 @@ async function firstFrame([width, height], show) {
   watcher.stdout.on('data', (chunk) => chunks.push(chunk));
   await new Promise((resolve) => watcher.stderr.once('data', resolve));
   await show();
+  // The limit only catches a window that never maps.
+  const limit = setTimeout(() => watcher.kill(), 120000);
   const [code] = await once(watcher, 'exit');
+  clearTimeout(limit);
   assert.equal(code, 0, 'the first frame was read');
   const image = Buffer.concat(chunks);
   // "P6\n<w> <h>\n255\n" and then the pixels.
@@ -55,6 +58,7 @@ describe('the first moments of every window', { concurrency: false }, () => {
   let emulator;
   let stand;
   let pid;
+  let mainFrame;
 
   before(async () => {
     checkProgram(binary);
@@ -63,7 +67,11 @@ describe('the first moments of every window', { concurrency: false }, () => {
     }
     if (spawnSync('sh', ['-c', 'command -v xdotool && command -v import']).status !== 0) throw new Error('xdotool or ImageMagick missing');
     emulator = await startEmulator(SEED);
-    stand = await startProgram(binary, { emulator });
+    // The main window's first show is the program's start; its theme is the
+    // default one, which follows the desktop's light appearance here.
+    mainFrame = await firstFrame([1200, 800], async () => {
+      stand = await startProgram(binary, { emulator });
+    });
     pid = await waitFor('the program', () => stand.programPid());
     await stand.waitForPage(MAIN_PAGE);
     await waitFor('the main window page to run its script', () => stand.session.execute('return typeof window.__ZORVIK__ === "object";'));
@@ -72,6 +80,10 @@ describe('the first moments of every window', { concurrency: false }, () => {
   after(async () => {
     await stand?.close();
     await emulator?.close();
+  });
+
+  test('the main window is painted in the theme\'s colour the moment it maps', () => {
+    assert.equal(otherThan(mainFrame, BACKGROUND.light), 0);
   });
 
   test('after sign-in the pane says it is loading until the first sync answers, never "No tasks yet"', async () => {
