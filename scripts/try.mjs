@@ -175,6 +175,13 @@ function end(status, farewell) {
     signalGroup('SIGTERM');
     for (let waited = 0; groupLeft() && waited < 5000; waited += 50) await new Promise((r) => setTimeout(r, 50));
     signalGroup('SIGKILL');
+    // The last lines of the program (its group holds the pipe) reach the terminal first.
+    if (!child.stderr.readableEnded) {
+      await new Promise((resolve) => {
+        child.stderr.once('end', resolve);
+        setTimeout(resolve, 2000).unref();
+      });
+    }
     await (await emulatorStarted.catch(() => null))?.close();
     // WebKit's helper processes may still be writing their caches as they end.
     try {
