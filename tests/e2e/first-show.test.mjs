@@ -7,12 +7,11 @@
 // its map is reported. ZORVIK_BINARY names the program (development profile).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
-import { once } from 'node:events';
+import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { MAIN_PAGE, checkProgram, signInByRecord, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
-import { mappedWindow, screenColour, xdotool } from '../desktop/services_desktop_support.mjs';
+import { firstFrame, mappedWindow, otherThan, screenColour, xdotool } from '../desktop/services_desktop_support.mjs';
 
 const binary = process.env.ZORVIK_BINARY;
 const tools = binary && join(dirname(binary), 'tests/desktop');
@@ -24,33 +23,6 @@ const SEED = {
   user: { email: 'ada@example.com', name: 'Ada Lovelace' },
   taskLists: [{ id: 'inbox', title: 'Inbox', tasks: [{ id: 'ferns', title: 'Water the ferns' }] }],
 };
-
-// Starts watching for the next mapped window of this size, and answers its
-// first pixels (RGB bytes) once `show` has made it appear.
-async function firstFrame([width, height], show) {
-  const watcher = spawn(join(tools, 'x11_first_frame'), [String(width), String(height)], { stdio: ['ignore', 'pipe', 'pipe'] });
-  const chunks = [];
-  watcher.stdout.on('data', (chunk) => chunks.push(chunk));
-  await new Promise((resolve) => watcher.stderr.once('data', resolve));
-  await show();
-  // The limit only catches a window that never maps.
-  const limit = setTimeout(() => watcher.kill(), 120000);
-  const [code] = await once(watcher, 'exit');
-  clearTimeout(limit);
-  assert.equal(code, 0, 'the first frame was read');
-  const image = Buffer.concat(chunks);
-  // "P6\n<w> <h>\n255\n" and then the pixels.
-  let offset = 0;
-  for (let lines = 0; lines < 3; offset += 1) if (image[offset] === 0x0a) lines += 1;
-  return image.subarray(offset);
-}
-
-// The share of the pixels that are not `colour`.
-function otherThan(pixels, [r, g, b]) {
-  let other = 0;
-  for (let i = 0; i < pixels.length; i += 3) if (pixels[i] !== r || pixels[i + 1] !== g || pixels[i + 2] !== b) other += 1;
-  return other / (pixels.length / 3);
-}
 
 const rgb = (text) => text.match(/\d+/g).map(Number);
 
@@ -69,7 +41,7 @@ describe('the first moments of every window', { concurrency: false }, () => {
     emulator = await startEmulator(SEED);
     // The main window's first show is the program's start; its theme is the
     // default one, which follows the desktop's light appearance here.
-    mainFrame = await firstFrame([1200, 800], async () => {
+    mainFrame = await firstFrame(join(tools, 'x11_first_frame'), [1200, 800], async () => {
       stand = await startProgram(binary, { emulator });
     });
     pid = await waitFor('the program', () => stand.programPid());
@@ -109,7 +81,7 @@ describe('the first moments of every window', { concurrency: false }, () => {
       const preferences = (await stand.invoke('preferences_get')).ok;
       assert.ok((await stand.invoke('preferences_set', { preferences: { ...preferences, general: { ...preferences.general, theme } } })).ok === null);
 
-      const prefsFrame = await firstFrame([600, 500], () => stand.invoke('open_preferences'));
+      const prefsFrame = await firstFrame(join(tools, 'x11_first_frame'), [600, 500], () => stand.invoke('open_preferences'));
       assert.equal(otherThan(prefsFrame, BACKGROUND[theme]), 0, 'the preferences window shows its theme\'s background at once');
       await stand.waitForPage(PREFERENCES_PAGE);
       await waitFor('the preferences page', async () => (await stand.text()).includes('Account'));
@@ -120,7 +92,7 @@ describe('the first moments of every window', { concurrency: false }, () => {
       // A fresh quick-add window: the shortcut makes it when none exists.
       const old = mappedWindow(pid, 500, 220) ?? (await stand.page(QUICK_ADD_PAGE) ? 'hidden' : null);
       assert.equal(old, null, 'no quick-add window yet');
-      const quickFrame = await firstFrame([500, 220], () => xdotool('key', 'ctrl+alt+super+space'));
+      const quickFrame = await firstFrame(join(tools, 'x11_first_frame'), [500, 220], () => xdotool('key', 'ctrl+alt+super+space'));
       assert.equal(otherThan(quickFrame, BACKGROUND[theme]), 0, 'the quick-add window shows its theme\'s background at once');
       const window = await waitFor('the quick-add window', () => mappedWindow(pid, 500, 220));
       await stand.waitForPage(QUICK_ADD_PAGE);

@@ -10,7 +10,7 @@ import { once } from 'node:events';
 import { existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { MAIN_PAGE, isoDay, checkProgram, signInByRecord, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
-import { clickIcon, focusedWindow, mappedWindow, screenColour, trayIcons, windowsOf, xdotool } from '../desktop/services_desktop_support.mjs';
+import { clickIcon, firstFrame, focusedWindow, mappedWindow, otherThan, screenColour, trayIcons, windowsOf, xdotool } from '../desktop/services_desktop_support.mjs';
 
 const binary = process.env.ZORVIK_BINARY;
 const QUICK_ADD_PAGE = 'zorvik-app://localhost/#/quick-add';
@@ -311,7 +311,9 @@ describe('quick add and the menu-bar icon against the emulator', { concurrency: 
     const own = icons[1];
     assert.equal(shown(TRAY), undefined, 'the tray window starts hidden');
 
-    clickIcon(own, 1);
+    // Its first show is painted at once, in the (light) theme's background.
+    const first = await firstFrame(join(dirname(binary), 'tests/desktop/x11_first_frame'), TRAY, () => clickIcon(own, 1));
+    assert.equal(otherThan(first, [255, 255, 255]), 0, 'the tray window shows its theme\'s background at once');
     const tray = await waitFor('the tray window', () => shown(TRAY));
     await waitFor('the tray window to take the keyboard', () => hasKeyboard(tray));
     await waitFor("today's task in the tray window", async () => (await pageText(TRAY_PAGE))?.includes('Water the ferns'));
