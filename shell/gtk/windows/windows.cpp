@@ -196,7 +196,8 @@ void show_when_loaded(std::shared_ptr<NativeWindow> const& native)
     g_signal_connect_data(native->view, "load-failed", G_CALLBACK(on_first_load_failed),
         new std::shared_ptr<NativeWindow>(native), delete_window_ref, GConnectFlags{});
     g_timeout_add_full(G_PRIORITY_DEFAULT, first_show_limit_ms, on_first_show_limit,
-        new std::shared_ptr<NativeWindow>(native), [](gpointer p) { delete static_cast<std::shared_ptr<NativeWindow>*>(p); });
+        new std::shared_ptr<NativeWindow>(native),
+        [](gpointer p) { delete static_cast<std::shared_ptr<NativeWindow>*>(p); });
 }
 
 int points(double value) { return std::max(1, static_cast<int>(std::lround(value))); }
