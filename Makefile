@@ -116,6 +116,8 @@ build-e2e: deps
 		|| ! grep -q '^CMAKE_TARGET_MESSAGES:.*=OFF' $(E2E_BUILD)/CMakeCache.txt; then \
 		ZORVIK_PROFILE=development $(call CMAKE_CONFIGURE,$(E2E_BUILD)); fi
 	@cmake --build $(E2E_BUILD) -j $(JOBS) --target zorvik x11_close_request engine_floor
+	@# A second call: the first one regenerates a tree made before a target was added.
+	@cmake --build $(E2E_BUILD) -j $(JOBS) --target x11_first_frame
 
 test-e2e: build-e2e
 	@tests/desktop/with_display.sh env ZORVIK_BINARY=$(CURDIR)/$(E2E_BUILD)/zorvik node --test --test-concurrency=1 tests/e2e/*.test.mjs

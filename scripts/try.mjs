@@ -5,15 +5,17 @@
 // goes through the program's own "Sign in with Google": a stand-in for the
 // system opener plays the browser on the emulator's sign-in page and hands the
 // callback back to the program, so no zorvik:// handler of the user's changes.
-// The program runs with a runtime folder and XDG folders of its own for this
-// trial (a running Zorvik of the user is left alone, and nothing it stores
-// outlives the trial). Ending the program ends the emulator; Ctrl+C ends both.
+// The program runs with a runtime folder, a HOME and XDG folders of its own for
+// this trial (a running Zorvik of the user is left alone, and nothing it
+// stores outlives the trial). Ending the program ends the emulator; Ctrl+C
+// ends both.
 //   scripts/try.mjs PROGRAM [ARGUMENT...]
 // PROGRAM is a development-profile build (make build-e2e); the arguments go to it.
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { createInterface } from 'node:readline';
 import { EMULATOR_ORIGIN_VARIABLE, checkProgram, freePort, isoDay, startEmulator, writeOpenerStandIn } from '../tests/e2e/lib/stand.mjs';
 
 const say = (text) => console.error(text);
@@ -81,6 +83,7 @@ const folder = (name, mode) => {
 };
 const bin = folder('bin');
 const trialFolders = {
+  HOME: folder('home'),
   XDG_RUNTIME_DIR: folder('runtime', 0o700),
   XDG_DATA_HOME: folder('data'),
   XDG_CONFIG_HOME: folder('config'),
@@ -115,15 +118,19 @@ const ownBus = !env.DBUS_SESSION_BUS_ADDRESS;
 delete env.WAYLAND_DISPLAY;
 
 // Links other than the sign-in (the preferences' web site, mail) go to the
-// system's opener, with the user's own environment back.
+// system's opener. In a desktop session it gets the user's own environment
+// back, so that the link opens in the user's browser. Without a session there
+// is no desktop to hand the link to: the opener stays in the trial, with its
+// bus, HOME and folders, since xdg-open asks the session bus which desktop
+// runs, and without a bus D-Bus would start one of its own that outlives the
+// trial and writes its address under the user's ~/.dbus.
 const restore = [];
 for (const name of new Set([...Object.keys(env), ...Object.keys(process.env)])) {
   if (env[name] === process.env[name]) continue;
+  if (ownBus && name !== 'PATH') continue;
   if (name in process.env) restore.push(`${name}=${process.env[name]}`);
   else restore.unshift('-u', name);
 }
-// The trial's own bus ends with it, so the user's opener does not get its address.
-if (ownBus) restore.unshift('-u', 'DBUS_SESSION_BUS_ADDRESS');
 // The stand-in ends as the opener does, so that the program hears of a failure;
 // without any opener it fails as xdg-open does when a tool is missing.
 const opener = spawnSync('sh', ['-c', 'command -v xdg-open'], { encoding: 'utf8' }).stdout.trim();
@@ -137,7 +144,15 @@ writeOpenerStandIn(bin, program, {
 // own: ending the trial ends the whole group, so that no helper of the
 // program (WebKit's processes, the bus and what it started) outlives it.
 const [command, ...commandArgs] = ownBus ? ['dbus-run-session', '--', program, ...programArgs] : [program, ...programArgs];
-const child = spawn(command, commandArgs, { env, stdio: 'inherit', detached: true });
+const child = spawn(command, commandArgs, { env, stdio: ['inherit', 'inherit', 'pipe'], detached: true });
+// The terminal shows what the program says. The trial's buses (its session
+// bus and the accessibility bus that it starts) note each service they start
+// and the limits they could not raise, and the accessibility registry says it
+// runs: notes about the trial's private buses that ask nothing of the user.
+const busChatter = [/^dbus-daemon\[\d+\]: /, /^SpiRegistry daemon is running with well-known name/];
+createInterface({ input: child.stderr, crlfDelay: Infinity }).on('line', (line) => {
+  if (!busChatter.some((chatter) => chatter.test(line))) process.stderr.write(`${line}\n`);
+});
 const signalGroup = (signal) => {
   try {
     process.kill(-child.pid, signal);
@@ -160,6 +175,13 @@ function end(status, farewell) {
     signalGroup('SIGTERM');
     for (let waited = 0; groupLeft() && waited < 5000; waited += 50) await new Promise((r) => setTimeout(r, 50));
     signalGroup('SIGKILL');
+    // The last lines of the program (its group holds the pipe) reach the terminal first.
+    if (!child.stderr.readableEnded) {
+      await new Promise((resolve) => {
+        child.stderr.once('end', resolve);
+        setTimeout(resolve, 2000).unref();
+      });
+    }
     await (await emulatorStarted.catch(() => null))?.close();
     // WebKit's helper processes may still be writing their caches as they end.
     try {

@@ -221,7 +221,14 @@ void open_external(Invoke& invoke)
         return reject(invoke, url.error());
     if (auto allowed = check_external_address(*url); !allowed)
         return reject(invoke, allowed.error());
-    answer_status(invoke, open_with_system(app_handle_of_invoke(invoke), *url));
+    auto opened = open_with_system(app_handle_of_invoke(invoke), *url);
+    // The page shows only that the link could not be opened; the user who
+    // started the program reads why here. The opener's text names the command
+    // and how it ended, never the address: a link may carry what is not ours
+    // to print.
+    if (!opened)
+        print_error("Could not open a link: " + opened.error().message);
+    answer_status(invoke, opened);
 }
 
 void show_notification(Invoke& invoke)

@@ -244,18 +244,18 @@ TEST(SystemCommands, OpenerNotificationsLaunchAtLoginAndLogout)
     });
 }
 
-TEST(SystemCommands, AFailingOpenerIsARejectionAndASignInSaysWhyOnStandardError)
+TEST(SystemCommands, AFailingOpenerIsARejectionAndStandardErrorSaysWhyWithoutTheAddress)
 {
-    // The page shows only "Login failed"; standard error says why, for the
-    // sign-in only: a link that does not open is the page's to report.
+    // The page shows only "Login failed", or that a link could not be
+    // opened; standard error says why, and never gives the address.
     auto const sign_in = run_driver({call(1, "start_oauth")}, {"--fail", "open_with_system"});
     EXPECT_EQ(sign_in.after_ready(), std::vector<std::string>{err_line(1, "\"open_with_system failed: injected failure\"")});
     EXPECT_EQ(sign_in.standard_error,
         "Login failed: the sign-in page could not be opened: open_with_system failed: injected failure\n");
     auto const link = run_driver(
-        {call(1, "open_external", arg("url", "\"https://example.test/\""))}, {"--fail", "open_with_system"});
+        {call(1, "open_external", arg("url", "\"https://example.test/?key=secret\""))}, {"--fail", "open_with_system"});
     EXPECT_EQ(link.after_ready(), std::vector<std::string>{err_line(1, "\"open_with_system failed: injected failure\"")});
-    EXPECT_EQ(link.standard_error, "");
+    EXPECT_EQ(link.standard_error, "Could not open a link: open_with_system failed: injected failure\n");
 }
 
 TEST(WindowCommands, OpenCloseShowAndHideByLabel)

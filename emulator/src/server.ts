@@ -60,12 +60,24 @@ export async function startEmulator(options: EmulatorOptions = {}): Promise<Emul
 
   const server: Server = createServer((request, response) => {
     handle(state, control, request, response).catch((failure: unknown) => {
+      // A client that went away in the middle of its request (a page that
+      // reloaded, a program that ended) is no failure of the emulator's, and
+      // nobody is left to answer.
+      if (request.destroyed && !request.complete) {
+        response.destroy();
+        return;
+      }
       if (response.headersSent) {
         response.destroy();
         return;
       }
       const known = failure instanceof HttpFailure ? failure : new HttpFailure(500, 'Internal error', 'backendError');
-      if (!(failure instanceof HttpFailure)) console.error('[emulator] Request failed:', failure);
+      // One line, and without the query: a terminal shows it beside the
+      // program's own lines, and a query may carry a token.
+      if (!(failure instanceof HttpFailure)) {
+        const path = (request.url ?? '').split('?')[0];
+        console.error(`[emulator] Request failed: ${request.method} ${path}: ${failure instanceof Error ? failure.message : String(failure)}`);
+      }
       sendGoogleError(response, known);
     });
   });

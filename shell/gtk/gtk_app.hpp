@@ -41,6 +41,11 @@ struct NativeWindow {
     std::optional<ScreenPosition> hidden_at{};
     // The page has not started loading yet (WindowAttributes::page_waits).
     bool page_waiting{false};
+    // A window made visible waits for its page to load before it maps, so
+    // that it shows a drawn page rather than an empty area; the time of the
+    // event that asked for it lets the window manager give it the keyboard.
+    bool first_show_pending{false};
+    std::uint32_t first_show_time{0};
     // The program's end of the view's pipe, once the web process asked for it.
     std::shared_ptr<PagePipeEnd> pipe{};
 };
@@ -137,8 +142,15 @@ bool begin_window_drag(NativeWindow const& window);
 // giving it to the page goes to the page after all.
 void watch_key_presses(WebKitWebView* view);
 
+// windows/appearance.cpp: the colour of the pages' own background in the
+// appearance GTK prefers now, which their pages draw once they have loaded.
+GdkRGBA page_background();
+
 // windows/windows.cpp
 std::shared_ptr<NativeWindow> find_native(std::string_view label);
+// Paints the window's and its view's empty areas in the pages' background
+// colour: what shows before the page has drawn.
+void paint_empty_areas(NativeWindow const& window);
 void request_close(NativeWindow& window);
 // Whether some window is on the screen: shown and not minimised, the way a
 // user counts visible windows (a minimised one sits only in the taskbar).

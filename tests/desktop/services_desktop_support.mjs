@@ -3,6 +3,7 @@
 // client for WebKitWebDriver. Every process started here is ended by stop().
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, writeFileSync, chmodSync, readFileSync, existsSync } from 'node:fs';
+import { once } from 'node:events';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -178,6 +179,34 @@ export async function drawnArea(area, what, { unlike = null, share = 0 } = {}) {
     last = pixels;
     return still && !oneColour(pixels) && (!unlike || changed(pixels)) && pixels;
   });
+}
+
+// Starts watching for the next mapped window of this size with `tool`
+// (x11_first_frame, built with the program), and answers its first pixels (RGB
+// bytes) as the X server shows them at the map, once `show` has made it appear.
+export async function firstFrame(tool, [width, height], show) {
+  const watcher = spawn(tool, [String(width), String(height)], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const chunks = [];
+  watcher.stdout.on('data', (chunk) => chunks.push(chunk));
+  await new Promise((resolve) => watcher.stderr.once('data', resolve));
+  await show();
+  // The limit only catches a window that never maps.
+  const limit = setTimeout(() => watcher.kill(), 120000);
+  const [code] = await once(watcher, 'exit');
+  clearTimeout(limit);
+  if (code !== 0) throw new Error(`the first frame of a ${width} x ${height} window was not read`);
+  const image = Buffer.concat(chunks);
+  // "P6\n<w> <h>\n255\n" and then the pixels.
+  let offset = 0;
+  for (let lines = 0; lines < 3; offset += 1) if (image[offset] === 0x0a) lines += 1;
+  return image.subarray(offset);
+}
+
+// The share of the pixels that are not `colour`.
+export function otherThan(pixels, [r, g, b]) {
+  let other = 0;
+  for (let i = 0; i < pixels.length; i += 3) if (pixels[i] !== r || pixels[i + 1] !== g || pixels[i + 2] !== b) other += 1;
+  return other / (pixels.length / 3);
 }
 
 // A stand-in for xdg-open on PATH: records its arguments, one per line, into

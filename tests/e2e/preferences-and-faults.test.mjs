@@ -158,11 +158,12 @@ describe('preferences, sign-out and faults on the desktop program', { concurrenc
     return look.names && !look.namesOther && look.dark === dark && look.background === (dark ? DARK_BACKGROUND : LIGHT_BACKGROUND);
   }
 
-  // The quick-add window's margin, as the screen shows it, has the theme's background.
+  // The quick-add window's margin, as the screen shows it, has the theme's
+  // background (inside the edge and its shade, which take the outer pixels).
   async function quickAddOnScreen(background) {
     const pid = stand.programPid();
     const window = await waitFor('the quick-add window', () => mappedWindow(pid, 500, 220));
-    await waitFor(`the quick-add window drawn on ${background}`, () => screenColour(window.id, 4, 150) === background, 60000);
+    await waitFor(`the quick-add window drawn on ${background}`, () => screenColour(window.id, 10, 150) === background, 60000);
   }
 
   async function everyWindowFollows(language, dark, marks = LANGUAGE_MARKS) {

@@ -10,7 +10,7 @@ import { once } from 'node:events';
 import { existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { MAIN_PAGE, isoDay, checkProgram, signInByRecord, startEmulator, startProgram, waitFor } from './lib/stand.mjs';
-import { clickIcon, focusedWindow, mappedWindow, trayIcons, windowsOf, xdotool } from '../desktop/services_desktop_support.mjs';
+import { clickIcon, firstFrame, focusedWindow, mappedWindow, otherThan, screenColour, trayIcons, windowsOf, xdotool } from '../desktop/services_desktop_support.mjs';
 
 const binary = process.env.ZORVIK_BINARY;
 const QUICK_ADD_PAGE = 'zorvik-app://localhost/#/quick-add';
@@ -61,6 +61,25 @@ describe('quick add and the menu-bar icon against the emulator', { concurrency: 
     } catch {
       return false; // the keyboard is on no window at all
     }
+  };
+
+  const titleFocused = () => stand.session.execute('return document.activeElement === document.querySelector(\'input[type="text"]\');');
+  const comeBack = async () => {
+    xdotool('key', 'ctrl+alt+super+space');
+    const window = await waitFor('the quick-add window', () => shown(QUICK_ADD));
+    await waitFor('the quick-add window to take the keyboard', () => hasKeyboard(window));
+    assert.ok(await stand.page(QUICK_ADD_PAGE));
+    return window;
+  };
+  // A press of the pointer's button on the middle of what shows `text`, as a hand makes it.
+  const pointerClick = async (window, text) => {
+    const middle = await stand.session.execute(
+      `const shown = [...document.querySelectorAll('button, span')].find((e) => e.innerText.trim() === arguments[0]);
+       const box = shown.getBoundingClientRect();
+       return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];`,
+      text,
+    );
+    xdotool('mousemove', String(window.x + middle[0]), String(window.y + middle[1]), 'click', '1');
   };
 
   before(async () => {
@@ -229,25 +248,6 @@ describe('quick add and the menu-bar icon against the emulator', { concurrency: 
   });
 
   test('quick add after a click on "Add Task": once the shortcut brings the window back, Escape hides it and Enter adds', async () => {
-    const titleFocused = () => stand.session.execute('return document.activeElement === document.querySelector(\'input[type="text"]\');');
-    const comeBack = async () => {
-      xdotool('key', 'ctrl+alt+super+space');
-      const window = await waitFor('the quick-add window', () => shown(QUICK_ADD));
-      await waitFor('the quick-add window to take the keyboard', () => hasKeyboard(window));
-      assert.ok(await stand.page(QUICK_ADD_PAGE));
-      return window;
-    };
-    // A press of the pointer's button on the middle of what shows `text`, as a hand makes it.
-    const pointerClick = async (window, text) => {
-      const middle = await stand.session.execute(
-        `const shown = [...document.querySelectorAll('button, span')].find((e) => e.innerText.trim() === arguments[0]);
-         const box = shown.getBoundingClientRect();
-         return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];`,
-        text,
-      );
-      xdotool('mousemove', String(window.x + middle[0]), String(window.y + middle[1]), 'click', '1');
-    };
-
     const first = 'Oil the hinges';
     const window = await comeBack();
     const [field] = await stand.session.find('input[type="text"]');
@@ -278,6 +278,32 @@ describe('quick add and the menu-bar icon against the emulator', { concurrency: 
     await waitFor('the quick-add window to hide', () => !shown(QUICK_ADD));
   });
 
+  test('quick add after a click on a chip or on Cancel: the next show puts the focus in the title, so a typed title with spaces and Enter add it', async () => {
+    for (const control of ['Tomorrow', 'Cancel']) {
+      const window = await comeBack();
+      const [field] = await stand.session.find('input[type="text"]');
+      await stand.session.click(field);
+      xdotool('key', 'ctrl+a', 'BackSpace');
+      await pointerClick(window, control);
+      await waitFor(`the focus on ${control}`, async () => (await stand.session.execute('return document.activeElement.innerText;'))?.trim() === control);
+      // Cancel hides the window itself; with the focus on the chip, Escape does.
+      if (control !== 'Cancel') xdotool('key', 'Escape');
+      await waitFor('the quick-add window to hide', () => !shown(QUICK_ADD));
+
+      await comeBack();
+      await waitFor('the title to take the focus', titleFocused);
+      const title = `Sweep the porch after ${control}`;
+      xdotool('type', '--delay', '30', title);
+      await waitFor('the typed title', async () => (await stand.session.execute('return document.querySelector(\'input[type="text"]\').value;')) === title);
+      assert.ok(shown(QUICK_ADD), 'no space pressed a button');
+      if (control === 'Cancel') await stand.screenshot('quick-add-back-after-cancel');
+      xdotool('key', 'Return');
+      const task = await waitFor('the task added by Enter', () => taskOnEmulator('errands', title));
+      assert.equal(task.due, control === 'Tomorrow' ? `${isoDay(1)}T00:00:00.000Z` : undefined, 'the chip chosen before stays chosen');
+      await waitFor('the quick-add window to hide', () => !shown(QUICK_ADD));
+    }
+  });
+
   test('menu-bar road: the icon toggles the tray window, a task completes there, and "Show Zorvik" brings back the closed main window', async () => {
     const icons = await waitFor('the two icons in the tray host', () => trayIcons(pid).length === 2 && trayIcons(pid), 60000).catch(() => null);
     assert.ok(icons, `the tray host did not embed the program's two icons (${trayIcons(pid).length} embedded)`);
@@ -285,10 +311,19 @@ describe('quick add and the menu-bar icon against the emulator', { concurrency: 
     const own = icons[1];
     assert.equal(shown(TRAY), undefined, 'the tray window starts hidden');
 
-    clickIcon(own, 1);
+    // Its first show is painted at once, in the (light) theme's background.
+    const first = await firstFrame(join(dirname(binary), 'tests/desktop/x11_first_frame'), TRAY, () => clickIcon(own, 1));
+    assert.equal(otherThan(first, [255, 255, 255]), 0, 'the tray window shows its theme\'s background at once');
     const tray = await waitFor('the tray window', () => shown(TRAY));
     await waitFor('the tray window to take the keyboard', () => hasKeyboard(tray));
     await waitFor("today's task in the tray window", async () => (await pageText(TRAY_PAGE))?.includes('Water the ferns'));
+    // Frameless and without a shadow of the window manager's, the window draws
+    // its own edge, which stands apart from its background on every side.
+    const inside = screenColour(tray.id, 10, 200).match(/\d+/g).map(Number);
+    for (const [x, y] of [[0, 200], [319, 200], [160, 0], [160, 399]]) {
+      const edge = screenColour(tray.id, x, y).match(/\d+/g).map(Number);
+      assert.ok(Math.max(...edge.map((value, i) => Math.abs(value - inside[i]))) >= 40, `the tray window's edge at ${x},${y} (${edge}) stands apart from ${inside}`);
+    }
     const tray_text = await stand.text();
     assert.ok(!tray_text.includes('File the tax return'), 'a task due later is not listed');
     assert.ok(!tray_text.includes('Post the parcel'), 'a task without a due date is not listed');

@@ -2,7 +2,9 @@
 // its sample lists and the program; "Sign in with Google" leads through the
 // emulator's sign-in page back into the program, signed in as the sample user,
 // and Control+Q ends the program and, with it, the emulator; nothing of the
-// trial runs on after it, and nothing is written into HOME. It runs once in a
+// trial runs on after it, and nothing is written into HOME. A link goes to the
+// system's opener: in a session with the user's environment, without one with
+// the trial's own bus and HOME. The terminal shows no notes of the trial's bus. It runs once in a
 // desktop session with its bus and once without any session bus, as under
 // xvfb-run. WebKitWebDriver starts the script in the program's place, so the
 // script starts the program under the driver. ZORVIK_BINARY names the program
@@ -52,6 +54,33 @@ function marked(mark, driverPid) {
   return found;
 }
 
+// The system's opener in the trial's PATH: it asks the session bus which
+// desktop runs, as xdg-open does (without a bus, D-Bus would start one and
+// write its address into HOME), then notes where it ran.
+function systemOpener() {
+  const dir = mkdtempSync(join(tmpdir(), 'zorvik-try-opener-'));
+  const log = join(dir, 'opened.txt');
+  writeFileSync(
+    join(dir, 'xdg-open'),
+    `#!/bin/sh
+dbus-send --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.GetNameOwner string:org.gnome.SessionManager >/dev/null 2>&1
+printf '%s|%s|%s\\n' "$HOME" "\${DBUS_SESSION_BUS_ADDRESS:-no bus}" "$1" >> '${log}'
+`,
+  );
+  chmodSync(join(dir, 'xdg-open'), 0o755);
+  after(() => rmSync(dir, { recursive: true, force: true }));
+  return {
+    path: `${dir}:${process.env.PATH}`,
+    opened: () => {
+      try {
+        return readFileSync(log, 'utf8').split('\n').filter(Boolean).map((line) => line.split('|'));
+      } catch {
+        return [];
+      }
+    },
+  };
+}
+
 // The trial as under xvfb-run: the driver keeps the display's bus, and the
 // script starts without any.
 function withoutSessionBus() {
@@ -70,7 +99,8 @@ for (const [session, via] of [
   checkProgram(binary);
   await stand?.close();
   const mark = `ZORVIK_TRY_MARK=${process.pid}-${Date.now()}`;
-  stand = await startProgram(binary, { via: via(), env: { ZORVIK_TRY_MARK: mark.split('=')[1] } });
+  const opener = systemOpener();
+  stand = await startProgram(binary, { via: via(), env: { ZORVIK_TRY_MARK: mark.split('=')[1], PATH: opener.path } });
   const said = () => stand.programErrors();
   const origin = await waitFor('the trial to name its emulator', () => /emulator runs at (http:\/\/127\.0\.0\.1:\d+)/.exec(said())?.[1], 60000);
   assert.notEqual(origin, 'http://127.0.0.1:8787', 'the trial picks a free port rather than the profile one');
@@ -89,6 +119,18 @@ for (const [session, via] of [
   assert.doesNotMatch(said(), /access_token|refresh_token/, 'no token reaches the terminal');
   await stand.screenshot('try-signed-in');
 
+  // A link other than the sign-in goes to the system's opener.
+  assert.deepEqual(await stand.invoke('open_external', { url: `${origin}/site` }), { ok: null });
+  const [[openerHome, openerBus, openedUrl]] = await waitFor('the system opener', () => opener.opened().length && opener.opened());
+  assert.equal(openedUrl, `${origin}/site`);
+  if (session === 'without a session bus') {
+    assert.notEqual(openerBus, 'no bus', 'the opener has the trial\'s bus');
+    assert.notEqual(openerHome, stand.home, 'the opener has the trial\'s HOME');
+    assert.match(openerHome, /zorvik-try-/);
+  } else {
+    assert.deepEqual([openerHome, openerBus], [stand.home, process.env.DBUS_SESSION_BUS_ADDRESS], 'the opener has the user\'s environment');
+  }
+
   const main = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Zorvik$'], { encoding: 'utf8' }).trim().split('\n')[0];
   execFileSync('xdotool', ['windowfocus', '--sync', main]);
   execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+q']);
@@ -96,6 +138,8 @@ for (const [session, via] of [
   // The trial says so once it has stopped the emulator and removed its folder.
   await waitFor('the trial to end', () => said().includes('Zorvik has ended, and with it the emulator.'), 60000);
   assert.doesNotMatch(said(), /Could not remove/);
+  // Only what a user needs: no notes of the trial's bus, no stack traces.
+  assert.doesNotMatch(said(), /dbus-daemon\[|SpiRegistry|D-Bus|^\s+at /m);
   // Nothing the trial started runs on (a bus, its accessibility bus, WebKit's
   // processes), and HOME holds nothing of it.
   await waitFor('every process of the trial to end', () => marked(mark, stand.driverPid).length === 0, 20000).catch(() => {

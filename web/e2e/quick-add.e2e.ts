@@ -97,14 +97,24 @@ it('names the Ctrl key in its hint, in every language, and Ctrl+Enter adds', asy
 /**
  * Hides the window and shows it again, as the shell does between two uses: the
  * page loses the keyboard and gets it back. The page's focus is left to the
- * window's own state, so that it changes as a real window's does.
+ * window's own state, so that it changes as a real window's does. A hidden
+ * window's page turns hidden in WebKit; headless Chromium keeps every page
+ * visible, so the page's visibility is played here, in the engine's order
+ * (hidden after the keyboard left, visible before it comes back).
  */
 async function hideAndShow(page: Page) {
+  const playVisibility = (state: 'hidden' | 'visible') =>
+    page.evaluate((shown) => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => shown });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, state);
   const cdp = await page.context().newCDPSession(page);
   await cdp.send('Emulation.setFocusEmulationEnabled', { enabled: false });
   const { windowId } = await cdp.send('Browser.getWindowForTarget');
   await cdp.send('Browser.setWindowBounds', { windowId, bounds: { windowState: 'minimized' } });
   await page.waitForFunction(() => !document.hasFocus());
+  await playVisibility('hidden');
+  await playVisibility('visible');
   await cdp.send('Browser.setWindowBounds', { windowId, bounds: { windowState: 'normal' } });
   await page.waitForFunction(() => document.hasFocus());
   await cdp.detach();
@@ -140,9 +150,17 @@ it('hears Esc and Enter after a click on "Add Task" has left the focus on no con
   await win.waitForCall('close_quick_add', 3);
   expect(await inbox()).toEqual(expect.arrayContaining(['Sort the mail', 'Pay the gas bill']));
 
-  // A control the user focused keeps the focus when the window comes back.
-  await page.getByRole('button', { name: 'Today' }).click();
-  await hideAndShow(page);
-  expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('Today');
+  // A chip or Cancel clicked before the window hid gives the focus back to the
+  // title when it comes back: typing goes there, and Space presses nothing.
+  for (const control of ['Today', 'Cancel']) {
+    await page.getByRole('button', { name: control }).click();
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe(control);
+    await hideAndShow(page);
+    expect(await focused()).toBe('INPUT');
+    await page.keyboard.type(`Mend the ${control} fence`);
+    expect(await title.inputValue()).toBe(`Mend the ${control} fence`);
+    await title.fill('');
+  }
+  expect(await page.getByRole('button', { name: 'Today' }).getAttribute('aria-pressed')).toBe('true');
   expect(win.errors).toEqual([]);
 });

@@ -97,3 +97,35 @@ describe('stylesheet', () => {
     });
   });
 });
+
+describe('frameless windows', () => {
+  // Their window manager draws them no frame, so the page draws the edge.
+  it.each([
+    ['#/tray', 'light', 'rgba(0, 0, 0, 0.28)'],
+    ['#/tray', 'dark', 'rgba(255, 255, 255, 0.3)'],
+    ['#/quick-add', 'light', 'rgba(0, 0, 0, 0.28)'],
+    ['#/quick-add', 'dark', 'rgba(255, 255, 255, 0.3)'],
+  ] as const)('%s has a visible edge on every side in the %s theme', async (route, colorScheme, edge) => {
+    const win = await harness.openPage({ route, colorScheme });
+    const { page } = win;
+    await page.locator('[data-view]').waitFor();
+    await expect
+      .poll(() => page.evaluate(() => document.documentElement.classList.contains('dark')))
+      .toBe(colorScheme === 'dark');
+    const look = await page.evaluate(() => {
+      const view = document.querySelector('[data-view]')!;
+      const style = getComputedStyle(view);
+      const box = view.getBoundingClientRect();
+      return {
+        sides: [style.borderTopWidth, style.borderRightWidth, style.borderBottomWidth, style.borderLeftWidth],
+        colours: [...new Set([style.borderTopColor, style.borderRightColor, style.borderBottomColor, style.borderLeftColor])],
+        shade: style.boxShadow,
+        fills: box.width === innerWidth && box.height === innerHeight,
+      };
+    });
+    expect(look).toMatchObject({ sides: ['1px', '1px', '1px', '1px'], colours: [edge], fills: true });
+    expect(look.shade).toContain('inset');
+    await framesDrawn(page);
+    await win.screenshot(`edge-${route.slice(2)}-${colorScheme}`);
+  });
+});

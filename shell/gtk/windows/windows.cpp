@@ -87,40 +87,18 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data)
     return FALSE;
 }
 
-// Without a compositing manager the X server draws a window's exposed areas
-// itself until the program draws them: GDK leaves them as they were, so a
-// window that another has just uncovered shows stale pieces of that other
-// window while its page is busy. An opaque fill in the page's own background
-// colour covers them at once. Under a compositor every window draws off the
-// screen and GDK's default stays.
-void fill_exposures(NativeWindow const& w)
-{
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
-    if (!gdk)
-        return;
-    if (gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(w.window)))) {
-        gtk::set_exposure_fill(gdk, nullptr);
-        return;
-    }
-    GdkRGBA colour{1, 1, 1, 1};
-    if (w.view)
-        webkit_web_view_get_background_color(w.view, &colour);
-    colour.alpha = 1;
-    gtk::set_exposure_fill(gdk, &colour);
-}
-
 // Connected with the GTK window as its data, so that it ends with the window.
 void on_composited_changed(GdkScreen*, gpointer window)
 {
     if (auto* w = static_cast<std::shared_ptr<NativeWindow>*>(g_object_get_data(G_OBJECT(window), "zorvik-window")))
-        fill_exposures(**w);
+        gtk::paint_empty_areas(**w);
 }
 
 // Only attributes that differ from the window manager's defaults are sent,
 // so that a plain window keeps whatever the system gives it.
 void on_realize(GtkWidget* widget, gpointer data)
 {
-    fill_exposures(*static_cast<NativeWindow*>(data));
+    gtk::paint_empty_areas(*static_cast<NativeWindow*>(data));
     auto const& a = static_cast<NativeWindow*>(data)->attributes;
     if (a.minimizable && a.maximizable && a.closable)
         return;
@@ -169,6 +147,57 @@ gboolean on_page_wait_over(gpointer data)
     auto* w = static_cast<std::shared_ptr<NativeWindow>*>(data);
     load_waiting_page(**w);
     return G_SOURCE_REMOVE;
+}
+
+// However the page fares, a window waiting for it shows after this long.
+constexpr guint first_show_limit_ms = 2000;
+
+void show_first_time(NativeWindow& w)
+{
+    if (!w.first_show_pending || w.destroyed)
+        return;
+    w.first_show_pending = false;
+    gtk_widget_show(GTK_WIDGET(w.window));
+    // Focus on map only asks a window manager to focus the window; where
+    // none does (none runs, or it declines a window that a global shortcut
+    // opened), the window would open without the keyboard.
+    if (w.attributes.focused && w.attributes.focusable)
+        gtk_window_present_with_time(w.window, w.first_show_time);
+}
+
+void on_first_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer data)
+{
+    if (load_event == WEBKIT_LOAD_FINISHED)
+        show_first_time(**static_cast<std::shared_ptr<NativeWindow>*>(data));
+}
+
+gboolean on_first_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data)
+{
+    show_first_time(**static_cast<std::shared_ptr<NativeWindow>*>(data));
+    return FALSE;
+}
+
+gboolean on_first_show_limit(gpointer data)
+{
+    show_first_time(**static_cast<std::shared_ptr<NativeWindow>*>(data));
+    return G_SOURCE_REMOVE;
+}
+
+void delete_window_ref(gpointer p, GClosure*) { delete static_cast<std::shared_ptr<NativeWindow>*>(p); }
+
+// A window that is visible when created maps once its page has loaded (its
+// first view is then laid out, and draws at the map), or after a limit.
+void show_when_loaded(std::shared_ptr<NativeWindow> const& native)
+{
+    native->first_show_pending = true;
+    native->first_show_time = gtk_get_current_event_time();
+    g_signal_connect_data(native->view, "load-changed", G_CALLBACK(on_first_load_changed),
+        new std::shared_ptr<NativeWindow>(native), delete_window_ref, GConnectFlags{});
+    g_signal_connect_data(native->view, "load-failed", G_CALLBACK(on_first_load_failed),
+        new std::shared_ptr<NativeWindow>(native), delete_window_ref, GConnectFlags{});
+    g_timeout_add_full(G_PRIORITY_DEFAULT, first_show_limit_ms, on_first_show_limit,
+        new std::shared_ptr<NativeWindow>(native),
+        [](gpointer p) { delete static_cast<std::shared_ptr<NativeWindow>*>(p); });
 }
 
 int points(double value) { return std::max(1, static_cast<int>(std::lround(value))); }
@@ -225,6 +254,7 @@ Result<WindowRef> build_window(AppHandle app, WindowBuilder const& builder)
     native->window = window;
     native->view = gtk::create_page(*b, *native);
     GtkWidget* view = GTK_WIDGET(native->view);
+    gtk::paint_empty_areas(*native);
     apply_attributes(window, view, a);
     gtk_container_add(GTK_CONTAINER(window), view);
     add_standard_accelerators(window);
@@ -251,12 +281,13 @@ Result<WindowRef> build_window(AppHandle app, WindowBuilder const& builder)
     }
     gtk_widget_show(view);
     if (a.visible) {
-        gtk_widget_show(GTK_WIDGET(window));
-        // Focus on map only asks a window manager to focus the window; where
-        // none does (none runs, or it declines a window that a global shortcut
-        // opened), the window would open without the keyboard.
-        if (a.focused && a.focusable)
-            gtk_window_present_with_time(window, gtk_get_current_event_time());
+        if (native->page_waiting) {
+            native->first_show_pending = true;
+            native->first_show_time = gtk_get_current_event_time();
+            show_first_time(*native);
+        } else {
+            show_when_loaded(native);
+        }
     }
     return ref_of(*native);
 }
@@ -286,6 +317,7 @@ Status show_window(WindowRef const& ref)
         return gone(ref);
     // A window shown before its page has loaded shows it as soon as it can.
     load_waiting_page(*w);
+    w->first_show_pending = false;
     if (w->hidden_at && !gtk_widget_get_visible(GTK_WIDGET(w->window)))
         gtk_window_move(w->window, w->hidden_at->x, w->hidden_at->y);
     // A minimised window is shown too: showing alone would leave it in the
@@ -306,6 +338,8 @@ Status hide_window(WindowRef const& ref)
         gtk_window_get_position(w->window, &at.x, &at.y);
         w->hidden_at = at;
     }
+    // Hidden before its page had loaded: it stays hidden.
+    w->first_show_pending = false;
     gtk_widget_hide(GTK_WIDGET(w->window));
     return Status::success();
 }
@@ -342,6 +376,44 @@ Status close_window(WindowRef const& ref)
 }
 
 namespace zorvik::gtk {
+
+// Without a compositing manager the X server draws a window's exposed areas
+// itself until the program draws them: GDK leaves them as they were, so a
+// window that another has just uncovered shows stale pieces of that other
+// window while its page is busy. An opaque fill in the page's own background
+// colour covers them at once. Under a compositor every window draws off the
+// screen and GDK's default stays. The view, too, paints what its page has not
+// drawn yet in that colour, so a window never shows a white area in the dark
+// appearance.
+void paint_empty_areas(NativeWindow const& w)
+{
+    GdkRGBA colour = page_background();
+    if (w.view)
+        webkit_web_view_set_background_color(w.view, &colour);
+    // GTK paints the window's own background at the map, before the view has
+    // drawn: in the theme's window colour unless told otherwise.
+    constexpr char const* provider_key = "zorvik-background";
+    auto* provider = static_cast<GtkCssProvider*>(g_object_get_data(G_OBJECT(w.window), provider_key));
+    if (!provider) {
+        provider = gtk_css_provider_new();
+        gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(w.window)), GTK_STYLE_PROVIDER(provider),
+            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_set_data_full(G_OBJECT(w.window), provider_key, provider, g_object_unref);
+    }
+    gchar* colour_text = gdk_rgba_to_string(&colour);
+    gchar* css = g_strdup_printf("window { background-color: %s; }", colour_text);
+    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+    g_free(css);
+    g_free(colour_text);
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+    if (!gdk)
+        return;
+    if (gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(w.window)))) {
+        set_exposure_fill(gdk, nullptr);
+        return;
+    }
+    set_exposure_fill(gdk, &colour);
+}
 
 std::shared_ptr<NativeWindow> find_native(std::string_view label)
 {

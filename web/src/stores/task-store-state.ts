@@ -42,6 +42,7 @@ export const initialTaskState: Readonly<TaskState> = Object.freeze({
   isSyncing: false,
   error: null,
   lastSyncTime: null,
+  syncAnswered: false,
   expandedTasks: {},
   sortMode: loadSortMode(),
   listSortMode: loadListSortMode(),

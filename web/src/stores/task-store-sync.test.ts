@@ -74,7 +74,7 @@ describe('syncAll', () => {
     expect(ids(store().tasks.a)).toEqual(['a1', 'a2']);
     // The deleted list's tasks leave filters and counts.
     expect(store().getFilterCount('today')).toBe(0);
-    expect(store()).toMatchObject({ isSyncing: false, error: null, lastSyncTime: FIXED_NOW.getTime() });
+    expect(store()).toMatchObject({ isSyncing: false, error: null, lastSyncTime: FIXED_NOW.getTime(), syncAnswered: true });
     expect(store()).toMatchObject({ selectedListId: 'a', activeFilter: 'today' });
     expect(store().expandedTasks).toEqual({ p: false, a1: true });
     expect(googleTasksClient.getTasks).toHaveBeenCalledWith('a', true, false);
@@ -87,7 +87,7 @@ describe('syncAll', () => {
     vi.mocked(googleTasksClient.getTasks).mockReturnValue(tasks.promise);
     const pending = store().syncAll();
     await vi.waitFor(() => expect(ids(store().taskLists)).toEqual(['a']));
-    expect([store().isSyncing, store().tasks]).toEqual([true, {}]);
+    expect([store().isSyncing, store().tasks, store().syncAnswered]).toEqual([true, {}, false]);
     tasks.resolve([task('a1')]);
     await pending;
     expect(ids(store().tasks.a)).toEqual(['a1']);
@@ -111,7 +111,7 @@ describe('syncAll', () => {
     await store().syncAll();
     expect(ids(store().taskLists)).toEqual(['a', 'b']);
     expect(ids(store().tasks.old)).toEqual(['o1']);
-    expect(store()).toMatchObject({ lastSyncTime: 5, isSyncing: false, error: 'Failed to sync with Google Tasks' });
+    expect(store()).toMatchObject({ lastSyncTime: 5, isSyncing: false, syncAnswered: true, error: 'Failed to sync with Google Tasks' });
     expect(consoleError).toHaveBeenCalledWith('Failed to sync:', 'list read failed');
     expect(invoke).not.toHaveBeenCalled();
   });

@@ -56,13 +56,14 @@ export function createSyncActions(set: SetTaskState, get: GetTaskState, generati
         work.set((state) => ({
           tasks,
           isSyncing: false,
+          syncAnswered: true,
           lastSyncTime: Date.now(),
           ...viewAfterSync(state, taskLists),
         }));
         get().initializeExpandedTasks();
       } catch (failure) {
         logFailure('Failed to sync:', failure);
-        work.set({ isSyncing: false, error: 'Failed to sync with Google Tasks' });
+        work.set({ isSyncing: false, syncAnswered: true, error: 'Failed to sync with Google Tasks' });
         return;
       }
       await get().saveToCache();
@@ -133,7 +134,7 @@ export function createSyncActions(set: SetTaskState, get: GetTaskState, generati
     loadDemoData: () => {
       const now = new Date();
       const { taskLists, tasks } = buildDemoData(now);
-      set({ taskLists, tasks, selectedListId: 'demo-list-1', lastSyncTime: now.getTime() });
+      set({ taskLists, tasks, selectedListId: 'demo-list-1', lastSyncTime: now.getTime(), syncAnswered: true });
       get().initializeExpandedTasks();
     },
   };

@@ -33,6 +33,8 @@ export interface TaskState {
   isSyncing: boolean;
   error: string | null;
   lastSyncTime: number | null;
+  /** Whether a full sync has answered, with lists or a failure, since the store started or was reset. */
+  syncAnswered: boolean;
   expandedTasks: Record<string, boolean>;
   sortMode: SortMode;
   listSortMode: ListSortMode;

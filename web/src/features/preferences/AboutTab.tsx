@@ -67,8 +67,15 @@ export function AboutTab({ appVersion }: { appVersion: string }) {
   const copiedTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => () => clearTimeout(copiedTimer.current), []);
 
+  // A link that the system cannot open says so here; the program writes why
+  // (the opener and its status) on standard error.
+  const [linkFailed, setLinkFailed] = useState(false);
   const open = (url: string) => {
-    api.openExternal(url).catch((failure: unknown) => console.error('Failed to open link:', failure));
+    setLinkFailed(false);
+    api.openExternal(url).catch((failure: unknown) => {
+      console.error('Failed to open link:', failure);
+      setLinkFailed(true);
+    });
   };
 
   const checkForUpdates = async () => {
@@ -136,6 +143,11 @@ export function AboutTab({ appVersion }: { appVersion: string }) {
             {t('about.termsOfService')}
           </button>
         </div>
+        {linkFailed && (
+          <p role="alert" className="mt-2 text-[13px] text-danger">
+            {t('about.linkFailed')}
+          </p>
+        )}
       </div>
       <Section heading={t('about.contact')}>
         <div className="px-4 py-3 text-[13px]">

@@ -284,6 +284,20 @@ describe('PreferencesView', () => {
       ]);
     });
 
+    it('says so when a link cannot be opened, until a link opens', async () => {
+      const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+      vi.mocked(api.openExternal).mockRejectedValueOnce('xdg-open exited with status 4');
+      const user = userEvent.setup({ delay: null });
+      render(<PreferencesView />);
+      await openTab(user, 'About');
+      expect(screen.queryByRole('alert')).not.toBeInTheDocument();
+      await user.click(screen.getByRole('button', { name: 'Visit Website' }));
+      expect(await screen.findByRole('alert')).toHaveTextContent('The link could not be opened.');
+      expect(error).toHaveBeenCalledWith('Failed to open link:', 'xdg-open exited with status 4');
+      await user.click(screen.getByRole('button', { name: 'Privacy Policy' }));
+      await waitFor(() => expect(screen.queryByRole('alert')).not.toBeInTheDocument());
+    });
+
     it('copies the support address and confirms it for two seconds', async () => {
       vi.useFakeTimers({ shouldAdvanceTime: true });
       const user = userEvent.setup({ delay: null, advanceTimers: vi.advanceTimersByTime });

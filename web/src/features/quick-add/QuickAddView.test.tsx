@@ -168,15 +168,34 @@ describe('QuickAddView', () => {
     expect(spies.addTask).toHaveBeenCalledTimes(adds);
   });
 
+  const showAgain = (visibility: 'hidden' | 'visible') => {
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => visibility });
+    act(() => void document.dispatchEvent(new Event('visibilitychange')));
+  };
+
   it.each([
-    ['no control: the title takes it', () => titleField().blur(), titleField],
-    ['a chip: the chip keeps it', () => chip('Today').focus(), () => chip('Today')],
-    ['the list drop-down: it keeps it', () => screen.getByRole('combobox').focus(), () => screen.getByRole('combobox')],
-  ])('a window shown again with the focus on %s', async (_name, arrange, focused) => {
+    ['no control', () => titleField().blur()],
+    ['a chip', () => chip('Today').focus()],
+    ['Cancel', () => screen.getByRole('button', { name: 'Cancel' }).focus()],
+    ['the list drop-down', () => screen.getByRole('combobox').focus()],
+  ])('a window shown again with the focus on %s gives it to the title', async (_name, arrange) => {
     await renderReady();
-    arrange();
+    try {
+      arrange();
+      showAgain('hidden');
+      expect(titleField()).not.toHaveFocus();
+      showAgain('visible');
+      expect(titleField()).toHaveFocus();
+    } finally {
+      showAgain('visible');
+    }
+  });
+
+  it('leaves the focus where it is when the shown window only gets the keyboard back', async () => {
+    await renderReady();
+    chip('Today').focus();
     act(() => void window.dispatchEvent(new FocusEvent('focus')));
-    expect(focused()).toHaveFocus();
+    expect(chip('Today')).toHaveFocus();
   });
 
   it('clears title and date after a successful add but keeps the chosen list', async () => {

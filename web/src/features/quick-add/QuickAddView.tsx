@@ -83,13 +83,13 @@ export function QuickAddView() {
     <div
       data-view="QuickAddView"
       data-ready={ready || undefined}
-      className="flex h-screen w-full flex-col gap-3 bg-bg-primary p-4"
+      className="window-edge flex h-screen w-full flex-col gap-3 bg-bg-primary p-4"
     >
       <input
         type="text"
         // The window is created on first use and only hidden afterwards, so this
-        // focuses the title once, when the view first appears; a later show gives
-        // it the focus only when no control has it.
+        // focuses the title once, when the view first appears; every later show
+        // gives it the focus again (useFocusWhenShown).
         autoFocus
         ref={titleField}
         aria-label={t('quickAdd.placeholder')}

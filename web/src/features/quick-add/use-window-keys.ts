@@ -18,17 +18,29 @@ export function useWindowKeys(onKeyDown: (event: KeyboardEvent) => void): void {
 }
 
 /**
- * Gives the field the focus whenever the window comes back with the focus on
- * no control. A control the user focused keeps it, so showing the window
- * again moves no focus the user placed.
+ * Gives the field the focus each time the window is shown again. The window
+ * is only hidden between uses, so a chip or Cancel clicked last time would
+ * otherwise keep the focus: the typed title would go nowhere, and Space would
+ * press that button. A show is the page turning visible after it was hidden;
+ * the focus of a window that merely got the keyboard back stays where it is.
  */
 export function useFocusWhenShown(field: RefObject<HTMLElement | null>): void {
   useEffect(() => {
-    const onShown = () => {
-      const active = document.activeElement;
-      if (active === null || active === document.body) field.current?.focus();
+    let wasHidden = document.visibilityState === 'hidden';
+    const focusIfShown = () => {
+      if (document.visibilityState === 'hidden') {
+        wasHidden = true;
+      } else if (wasHidden) {
+        wasHidden = false;
+        field.current?.focus();
+      }
     };
-    window.addEventListener('focus', onShown);
-    return () => window.removeEventListener('focus', onShown);
+    document.addEventListener('visibilitychange', focusIfShown);
+    // A page may hear of its window's focus before it hears that it shows.
+    window.addEventListener('focus', focusIfShown);
+    return () => {
+      document.removeEventListener('visibilitychange', focusIfShown);
+      window.removeEventListener('focus', focusIfShown);
+    };
   }, [field]);
 }

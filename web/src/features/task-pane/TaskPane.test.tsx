@@ -5,6 +5,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DragContext, list, resetStores, store, task } from '../main-layout/test-support';
 import { TaskPane } from './TaskPane';
 import { formatDueDate } from '@/lib/dates';
+import { useTaskStore } from '@/stores/task-store';
+
+import type { TaskState } from '@/stores/task-store-types';
 
 // No pause between simulated keys and clicks: these views are heavy to render
 // on a loaded machine, and the pauses add nothing to what the tests check.
@@ -182,10 +185,23 @@ describe('TaskPane', () => {
     ['a list', () => store().selectList('empty'), 'Add a task to get started'],
     ['a filter', () => store().setActiveFilter('tomorrow'), 'No tasks match this filter'],
   ])('shows the empty state for %s', (_name, arrange, hint) => {
+    useTaskStore.setState({ syncAnswered: true });
     store().setTasks('empty', []);
     arrange();
     renderPane();
     expect(screen.getByText('No tasks yet')).toBeInTheDocument();
     expect(screen.getByText(hint)).toBeInTheDocument();
+  });
+
+  it.each<[string, Partial<TaskState>, string]>([
+    ['before the first sync has answered', {}, 'Loading...'],
+    ['once it has answered', { syncAnswered: true }, 'No tasks yet'],
+    ['when it failed', { syncAnswered: true, error: 'Failed to sync with Google Tasks' }, 'No tasks yet'],
+    ['with lists from the cache', { lastSyncTime: 1 }, 'No tasks yet'],
+  ])('a window with nothing to show %s shows "%s"', (_name, state, shown) => {
+    useTaskStore.setState({ taskLists: [], tasks: {}, ...state });
+    renderPane();
+    expect(screen.getByText(shown)).toBeInTheDocument();
+    expect(screen.queryByText(shown === 'Loading...' ? 'No tasks yet' : 'Loading...')).not.toBeInTheDocument();
   });
 });

@@ -27,6 +27,21 @@ function EmptyState({ hasList }: { hasList: boolean }) {
   );
 }
 
+/**
+ * What the pane shows while a window that has nothing yet, neither from the
+ * cache nor from a sync, waits for its first sync: its lists are on their way,
+ * so "No tasks yet" would be untrue.
+ */
+function FirstSyncPending() {
+  const { t } = useTranslation('common');
+  return (
+    <div role="status" className="flex h-full flex-col items-center justify-center gap-3 text-text-secondary">
+      <span className="h-6 w-6 animate-spin rounded-full border-[3px] border-accent border-t-transparent" />
+      <p className="text-small">{t('loading')}</p>
+    </div>
+  );
+}
+
 /** The rows of the pane, sortable in a list's custom order, then the completed section. */
 export function TaskRows({ rows, completed, showCompleted, onTaskSelected }: TaskRowsProps) {
   const { t } = useTranslation(['tasks', 'common']);
@@ -35,8 +50,11 @@ export function TaskRows({ rows, completed, showCompleted, onTaskSelected }: Tas
   const selectTask = useTaskStore((state) => state.selectTask);
   const selectList = useTaskStore((state) => state.selectList);
   const toggleTaskExpanded = useTaskStore((state) => state.toggleTaskExpanded);
+  const firstSyncPending = useTaskStore((state) => state.lastSyncTime === null && !state.syncAnswered);
 
-  if (rows.length === 0 && completed.length === 0) return <EmptyState hasList={selectedListId !== null} />;
+  if (rows.length === 0 && completed.length === 0) {
+    return firstSyncPending ? <FirstSyncPending /> : <EmptyState hasList={selectedListId !== null} />;
+  }
 
   const open = (taskId: string) => {
     selectTask(taskId);

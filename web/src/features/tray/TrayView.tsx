@@ -165,7 +165,7 @@ export function TrayView() {
       data-ready={ready || undefined}
       ref={outerRef}
       tabIndex={0}
-      className="flex h-screen w-full flex-col bg-bg-primary outline-none"
+      className="window-edge flex h-screen w-full flex-col bg-bg-primary outline-none"
       onKeyDown={onKeyDown}
     >
       {!ready ? (

@@ -157,6 +157,7 @@ export const en = {
       visitWebsite: 'Visit Website',
       privacyPolicy: 'Privacy Policy',
       termsOfService: 'Terms of Service',
+      linkFailed: 'The link could not be opened.',
       contact: 'Contact',
       contactDescription:
         'If you have any problems or feature requests for the app, please feel free to contact us at this email address.',

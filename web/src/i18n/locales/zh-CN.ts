@@ -160,6 +160,7 @@ export const zhCN: TranslationTable = {
       visitWebsite: '访问网站',
       privacyPolicy: '隐私政策',
       termsOfService: '服务条款',
+      linkFailed: '无法打开此链接。',
       contact: '联系我们',
       contactDescription: '如果您在使用中遇到任何问题或有功能建议，欢迎通过此电子邮件地址与我们联系。',
       copied: '已复制！',

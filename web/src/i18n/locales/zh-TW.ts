@@ -160,6 +160,7 @@ export const zhTW: TranslationTable = {
       visitWebsite: '造訪網站',
       privacyPolicy: '隱私權政策',
       termsOfService: '服務條款',
+      linkFailed: '無法開啟此連結。',
       contact: '聯絡我們',
       contactDescription: '如果您在使用上遇到任何問題或有功能建議，歡迎透過此電子郵件地址與我們聯絡。',
       copied: '已複製！',
