@@ -1,8 +1,9 @@
 import { googleTasksClient } from '@/lib/google-tasks';
 import type { Task, TaskFields } from '@/lib/google-tasks';
-import { applyPatch, findById, placeItem, placeItems, placeSubtask, updateById, withoutId } from './task-store-entries';
+import { applyPatch, findById, placeItem, placeSubtask, updateById, withoutId } from './task-store-entries';
 import { logFailure } from './task-store-failure';
 import type { StoreGeneration, StoreWork } from './task-store-generation';
+import { placeByPosition } from './task-store-positions';
 import { entryOf, isCompleted } from './task-store-queries';
 import type { GetTaskState, TaskDataActions, TaskEntries, TaskState } from './task-store-types';
 
@@ -62,7 +63,8 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
       if (fields.due) body.due = fields.due;
       try {
         const created = await client.createTask(listId, body);
-        changeEntry(work, listId, (tasks) => placeItem(tasks, created, 'first'));
+        // The new task stands where Google's answer puts it (its position), first as a rule.
+        changeEntry(work, listId, (tasks) => placeByPosition(tasks, [created], 'first'));
         work.set({ isLoading: false });
         return created;
       } catch (failure) {
@@ -150,8 +152,9 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
       work.set({ selectedTaskId: null, selectedListId: toListId });
       try {
         const moved = await client.moveTaskToList(fromListId, taskId, toListId);
-        // The task arrives first among the target's tasks, its sub-tasks below it, as Google lists them.
-        changeEntry(work, toListId, (tasks) => placeItems(tasks, [moved, ...subtasks], 'first'));
+        // The task takes the place Google gave it in the target list (first as a
+        // rule), its sub-tasks below it in their order.
+        changeEntry(work, toListId, (tasks) => placeByPosition(tasks, [moved, ...subtasks], 'first'));
         work.set({ selectedTaskId: moved.id });
       } catch (failure) {
         rollBack(work, fromListId, snapshot);
@@ -163,11 +166,12 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
       const work = generation.begin();
       if (title.trim() === '') return;
       // Google puts a new task first among its siblings unless told which one
-      // it follows; naming the last sub-task keeps it last there as well as here.
+      // it follows; naming the last sub-task (the entry is in Google's order)
+      // keeps it last there as well as here.
       const previous = entry(listId).filter((task) => task.parent === parentId).at(-1)?.id;
       try {
         const created = await client.createSubtask(listId, parentId, { title }, previous);
-        changeEntry(work, listId, (tasks) => placeItem(tasks, created, 'last'));
+        changeEntry(work, listId, (tasks) => placeByPosition(tasks, [created], 'last'));
       } catch (failure) {
         fail(work, 'Failed to add subtask:', 'Failed to add subtask', failure);
       }
