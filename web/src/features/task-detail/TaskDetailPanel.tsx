@@ -6,6 +6,7 @@ import { DueDateRow } from './DueDateRow';
 import { dueFieldValue, dueFromField, findPanelTask } from './panel-task';
 import { SubtaskList } from './SubtaskList';
 import { useDebouncedCallback } from './use-debounced-callback';
+import { fitTo, NOTES_MAX_LENGTH, TITLE_MAX_LENGTH } from '@/lib/text-limits';
 import { useTaskStore } from '@/stores/task-store';
 
 import type { ReactNode } from 'react';
@@ -105,20 +106,24 @@ export function TaskDetailPanel({ onClose }: TaskDetailPanelProps) {
           type="text"
           name="title"
           className="w-full rounded-md bg-bg-primary px-3 py-2 text-list-title text-text-primary outline-none focus:ring-2 focus:ring-accent"
+          maxLength={TITLE_MAX_LENGTH}
           value={title}
           onChange={(event) => {
-            setTitle(event.target.value);
-            saveTitle(listId, task.id, event.target.value);
+            const value = fitTo(event.target.value, TITLE_MAX_LENGTH);
+            setTitle(value);
+            saveTitle(listId, task.id, value);
           }}
         />
         <textarea
           className="min-h-[80px] w-full resize-y rounded-md bg-bg-primary px-3 py-2 text-task-desc text-text-primary outline-none placeholder:text-text-secondary focus:ring-2 focus:ring-accent"
           placeholder={t('detail.addDescription')}
           aria-label={t('detail.addDescription')}
+          maxLength={NOTES_MAX_LENGTH}
           value={notes}
           onChange={(event) => {
-            setNotes(event.target.value);
-            saveNotes(listId, task.id, event.target.value);
+            const value = fitTo(event.target.value, NOTES_MAX_LENGTH);
+            setNotes(value);
+            saveNotes(listId, task.id, value);
           }}
         />
         <label className="flex items-center gap-2 text-task-desc text-text-primary">
