@@ -77,4 +77,24 @@ describe('edits in the detail panel', () => {
     await expect.poll(() => notesField(page).inputValue()).toBe(sent);
     expect(await taskRow(page, 'Plan').textContent()).toContain(sent);
   });
+
+  it('that Google did not take while another task was picked shows again, not saved, with its task, and is sent when left', async () => {
+    const page = await openPlan();
+    await stand.emulator.addFaults({ method: 'PATCH', path: TASK_PATH, status: 503, times: 4 });
+    const save = page.waitForRequest((request) => request.method() === 'PATCH');
+    await notesField(page).fill('new notes');
+    await save;
+    await taskRow(page, 'Other').click();
+    await expect.poll(() => page.getByRole('alert').textContent()).toBe('Failed to update task');
+    expect(await page.getByText('Not saved').count()).toBe(0);
+
+    await taskRow(page, 'Plan').click();
+    await expect.poll(() => notesField(page).inputValue()).toBe('new notes');
+    await page.getByText('Not saved').waitFor();
+    expect(await googleNotes()).toBe('old notes');
+    await notesField(page).click();
+    await page.locator('input[name="title"]').click();
+    expect(await eventually(googleNotes, (notes) => notes === 'new notes')).toBe('new notes');
+    await expect.poll(() => page.getByText('Not saved').count()).toBe(0);
+  });
 });

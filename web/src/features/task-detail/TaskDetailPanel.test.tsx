@@ -103,17 +103,29 @@ describe('TaskDetailPanel', () => {
     expect(notesField()).toHaveValue(sent);
   });
 
-  it('leaves a field that Google took alone when it is left, and forgets a failure of another task', async () => {
+  it('keeps a text that Google did not take after another task was picked, and shows it again, not saved, with that task', async () => {
     vi.useFakeTimers();
     spies.updateTask.mockResolvedValueOnce(false);
     renderPanel();
+    // Leaving a field whose text Google took sends nothing.
     fireEvent.blur(notesField());
     expect(spies.updateTask).not.toHaveBeenCalled();
     fireEvent.input(screen.getByDisplayValue('Report'), { target: { value: 'Renamed' } });
     act(() => store().selectTask('h1'));
     await act(() => vi.advanceTimersByTimeAsync(500));
     expect(spies.updateTask).toHaveBeenCalledExactlyOnceWith('work', 't1', { title: 'Renamed' });
+    expect(screen.getByDisplayValue('Dishes')).not.toHaveAttribute('aria-invalid');
     expect(screen.queryByText('Not saved')).not.toBeInTheDocument();
+
+    act(() => store().selectTask('t1'));
+    const title = screen.getByDisplayValue('Renamed');
+    expect(title).toHaveAccessibleDescription('Not saved');
+    await act(async () => fireEvent.blur(title));
+    expect(spies.updateTask).toHaveBeenLastCalledWith('work', 't1', { title: 'Renamed' });
+    await vi.waitFor(() => expect(screen.queryByText('Not saved')).not.toBeInTheDocument());
+    act(() => store().selectTask('h1'));
+    act(() => store().selectTask('t1'));
+    expect(screen.getByDisplayValue('Report')).toBeInTheDocument();
   });
 
   it('writes a picked date as midnight UTC and a cleared one as null', async () => {

@@ -5,15 +5,16 @@ import { useShallow } from 'zustand/react/shallow';
 import { DueDateRow } from './DueDateRow';
 import { dueFieldValue, dueFromField, findPanelTask } from './panel-task';
 import { SubtaskList } from './SubtaskList';
+import { noteSaveAnswer, unsavedText } from './unsaved-texts';
 import { useDebouncedCallback } from './use-debounced-callback';
 import { fitTo, NOTES_MAX_LENGTH, TITLE_MAX_LENGTH } from '@/lib/text-limits';
 import { useTaskStore } from '@/stores/task-store';
 
 import type { ReactNode } from 'react';
+import type { SavedField } from './unsaved-texts';
 
 const SAVE_DELAY_MS = 500;
 
-type SavedField = 'title' | 'notes';
 const ALL_SAVED: Record<SavedField, boolean> = { title: false, notes: false };
 
 export interface TaskDetailPanelProps {
@@ -53,8 +54,9 @@ export function TaskDetailPanel({ onClose }: TaskDetailPanelProps) {
   const [notes, setNotes] = useState('');
   const [due, setDue] = useState('');
   const [listChoice, setListChoice] = useState('');
-  // Which fields hold a text that Google did not take. The field keeps it,
-  // says so, and sends it again with its next change or when it is left.
+  // Which fields hold a text that Google did not take. The field keeps it
+  // (also across another task's being shown), says so, and sends it again
+  // with its next change or when it is left.
   const [unsaved, setUnsaved] = useState(ALL_SAVED);
   const shownTaskId = useRef(selectedTaskId);
 
@@ -63,6 +65,7 @@ export function TaskDetailPanel({ onClose }: TaskDetailPanelProps) {
   // the saves of one task in order, so the last answer is the last save's.
   const save = async (field: SavedField, listId: string, taskId: string, value: string) => {
     const saved = await useTaskStore.getState().updateTask(listId, taskId, { [field]: value });
+    noteSaveAnswer(taskId, field, saved, value);
     if (shownTaskId.current === taskId) setUnsaved((marks) => ({ ...marks, [field]: !saved }));
   };
   const saveTitle = useDebouncedCallback((listId: string, taskId: string, value: string) => {
@@ -78,11 +81,12 @@ export function TaskDetailPanel({ onClose }: TaskDetailPanelProps) {
     saveTitle.flush();
     saveNotes.flush();
     shownTaskId.current = selectedTaskId;
-    setUnsaved(ALL_SAVED);
     const current = findPanelTask(useTaskStore.getState().tasks, selectedListId, selectedTaskId);
     if (!current) return;
-    setTitle(current.task.title ?? '');
-    setNotes(current.task.notes ?? '');
+    const [unsavedTitle, unsavedNotes] = [unsavedText(current.task.id, 'title'), unsavedText(current.task.id, 'notes')];
+    setUnsaved({ title: unsavedTitle !== undefined, notes: unsavedNotes !== undefined });
+    setTitle(unsavedTitle ?? current.task.title ?? '');
+    setNotes(unsavedNotes ?? current.task.notes ?? '');
     setDue(dueFieldValue(current.task.due));
     setListChoice(current.listId);
   }, [selectedTaskId, selectedListId, saveTitle, saveNotes]);
