@@ -86,6 +86,11 @@ export class Control {
       case 'DELETE /faults':
         this.faults = [];
         return sendEmpty(response);
+      case 'PUT /task-item-order': {
+        const body = await readJsonObject(request);
+        state.reverseTaskItems = body.order === 'reverse';
+        return sendEmpty(response);
+      }
       case 'POST /expire-tokens': {
         const body = await readJsonObject(request);
         state.expireAccessTokens(typeof body.accessToken === 'string' ? body.accessToken : undefined);

@@ -88,6 +88,8 @@ export class EmulatorState {
     body: { version: '0.9.1', downloadUrl: 'https://zorvik.app/download', releaseNotes: '' },
   };
   update: UpdateRelease | null = null;
+  /** Whether task lists are answered in reverse of Google's order, which Google's reference allows. */
+  reverseTaskItems = false;
 
   constructor(
     readonly origin: () => string,
@@ -107,6 +109,7 @@ export class EmulatorState {
     this.accessTokenLifetimeSeconds = seed.accessTokenLifetimeSeconds ?? 3600;
     if (seed.version !== undefined) this.version = { status: 200, body: seed.version };
     this.update = seed.update ?? null;
+    this.reverseTaskItems = false;
     for (const token of seed.accessTokens ?? []) this.accessTokens.set(token, this.clock() + this.accessTokenLifetimeSeconds * 1000);
     for (const token of seed.refreshTokens ?? []) this.refreshTokens.add(token);
     for (const list of seed.taskLists ?? []) {
@@ -204,6 +207,13 @@ export class EmulatorState {
       }
     };
     visit(undefined);
+    // Google still lists a sub-task whose parent is gone (a seed may name one).
+    for (const task of this.listTasks(listId)) {
+      if (task.parent !== undefined && !this.findTask(listId, task.parent)) {
+        result.push(task);
+        visit(task.id);
+      }
+    }
     return result;
   }
 

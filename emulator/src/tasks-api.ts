@@ -102,9 +102,10 @@ function checkPrevious(state: EmulatorState, listId: string, parent: string | un
 function visibleTasks(state: EmulatorState, listId: string, query: URLSearchParams): TaskRecord[] {
   const showCompleted = booleanParam(query, 'showCompleted', true);
   const showHidden = booleanParam(query, 'showHidden', false);
-  return state
+  const tasks = state
     .orderedTasks(listId)
     .filter((task) => (showCompleted || task.status !== 'completed') && (showHidden || !task.hidden));
+  return state.reverseTaskItems ? tasks.reverse() : tasks;
 }
 
 async function routeLists(state: EmulatorState, request: IncomingMessage, response: ServerResponse, rest: string[], query: URLSearchParams) {

@@ -137,6 +137,22 @@ describe('Google Tasks API', () => {
     assert.equal(rest.body.nextPageToken, undefined);
   });
 
+  it('lists a sub-task whose parent is gone, and on request answers items in reverse order', async () => {
+    await s.control('POST', 'reset', {
+      taskLists: [{ id: 'inbox', title: 'Inbox', tasks: [{ id: 'a', title: 'a' }, { id: 'a1', title: 'a1', parent: 'a' }, { id: 'o', title: 'orphan', parent: 'gone' }] }],
+    });
+    s.token = (await s.control('POST', 'tokens')).access_token;
+    assert.deepEqual(await titles(), ['a', 'a1', 'orphan']);
+    await s.control('PUT', 'task-item-order', { order: 'reverse' });
+    assert.deepEqual(await titles(), ['orphan', 'a1', 'a']);
+    await s.control('PUT', 'task-item-order', { order: 'position' });
+    assert.deepEqual(await titles(), ['a', 'a1', 'orphan']);
+    await s.control('PUT', 'task-item-order', { order: 'reverse' });
+    await s.control('POST', 'reset', { taskLists: [{ id: 'inbox', title: 'Inbox', tasks: [{ title: 'x' }, { title: 'y' }] }] });
+    s.token = (await s.control('POST', 'tokens')).access_token;
+    assert.deepEqual(await titles(), ['x', 'y']);
+  });
+
   it('forbids caching of every answer, reads, writes and failures alike', async () => {
     const answers = [
       await call('GET', LISTS),

@@ -28,7 +28,7 @@ describe('translation tables', () => {
   it('holds the expected number of keys in every namespace', () => {
     const counts = Object.fromEntries(NAMESPACES.map((ns) => [ns, 0]));
     for (const key of english.keys()) counts[key.split(':')[0]] += 1;
-    expect(counts).toEqual({ common: 15, login: 8, sidebar: 7, tasks: 32, preferences: 59 });
+    expect(counts).toEqual({ common: 15, login: 8, sidebar: 7, tasks: 33, preferences: 59 });
   });
 
   it.each(['zh-TW', 'zh-CN'] as const)('%s holds exactly the English keys with the same placeholders', (lng) => {

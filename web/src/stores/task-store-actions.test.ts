@@ -245,6 +245,61 @@ describe('task actions', () => {
   });
 });
 
+describe('edits of one task', () => {
+  // Each call of the service's updateTask is held open until the test answers it.
+  function heldUpdates() {
+    const calls: { args: unknown[]; answer: ReturnType<typeof deferred<ReturnType<typeof task>>> }[] = [];
+    client.updateTask.mockImplementation((...args: unknown[]) => {
+      const answer = deferred<ReturnType<typeof task>>();
+      calls.push({ args, answer });
+      return answer.promise;
+    });
+    return calls;
+  }
+  const shownTitle = (id: string) => entry('a').find((t) => t.id === id)?.title;
+
+  it.each([
+    ['both answered', [true, true], 'B', 'B', [true, true]],
+    ['the first refused', [false, true], 'B', 'B', [false, true]],
+    ['the second refused', [true, false], 'A', 'A', [true, false]],
+    ['both refused', [false, false], 't1', 't1', [false, false]],
+  ] as const)('go to Google one after another, and an older answer never shows an older text: %s', async (_case, outcomes, shownAfter, _google, saved) => {
+    const calls = heldUpdates();
+    const first = store().updateTask('a', 't1', { title: 'A' });
+    const second = store().updateTask('a', 't1', { title: 'B' });
+    expect(shownTitle('t1')).toBe('B');
+    // The second edit waits for the first one's answer.
+    expect(calls.map((call) => call.args)).toEqual([['a', 't1', { title: 'A' }]]);
+    if (outcomes[0]) calls[0].answer.resolve(task('t1', { title: 'A', etag: 'e1' }));
+    else calls[0].answer.reject(failure());
+    await first;
+    // Neither the answer nor the rollback puts back a text older than the last one typed.
+    expect(shownTitle('t1')).toBe('B');
+    await vi.waitFor(() => expect(calls).toHaveLength(2));
+    expect(calls[1].args).toEqual(['a', 't1', { title: 'B' }]);
+    if (outcomes[1]) calls[1].answer.resolve(task('t1', { title: 'B', etag: 'e2' }));
+    else calls[1].answer.reject(failure());
+    expect([await first, await second]).toEqual(saved);
+    // A refused edit leaves what Google last confirmed.
+    expect(shownTitle('t1')).toBe(shownAfter);
+  });
+
+  it('of different tasks do not wait for one another, and sub-task titles wait their turn too', async () => {
+    const calls = heldUpdates();
+    void store().updateTask('a', 't1', { notes: 'one' });
+    void store().updateTask('a', 't2', { notes: 'two' });
+    void store().updateSubtask('a', 's1', 'Sub');
+    void store().updateTask('a', 's1', { notes: 'sub notes' });
+    expect(calls.map((call) => call.args[1])).toEqual(['t1', 't2', 's1']);
+    calls[2].answer.resolve(task('s1', { title: 'Sub', parent: 't2' }));
+    await vi.waitFor(() => expect(calls).toHaveLength(4));
+    expect(calls[3].args).toEqual(['a', 's1', { notes: 'sub notes' }]);
+    // Every edit answered, so that no later test's edit waits behind these.
+    for (const call of calls) call.answer.resolve(task(call.args[1] as string));
+    await vi.waitFor(() => expect(store().tasks.a.find((t) => t.id === 's1')?.notes).toBeUndefined());
+  });
+});
+
 describe('sub-task actions', () => {
   it('addSubtask ignores a blank title and sends any other untrimmed, reply last', async () => {
     await store().addSubtask('a', 't2', '   ');

@@ -1,8 +1,11 @@
 import { googleTasksClient } from '@/lib/google-tasks';
 import type { Task, TaskFields } from '@/lib/google-tasks';
-import { applyPatch, findById, placeItem, placeItems, placeSubtask, updateById, withoutId } from './task-store-entries';
+import { applyPatch, findById, placeItem, placeSubtask, updateById, withoutId } from './task-store-entries';
 import { logFailure } from './task-store-failure';
+import { createEditQueue } from './task-store-edits';
+import type { TaskEdit } from './task-store-edits';
 import type { StoreGeneration, StoreWork } from './task-store-generation';
+import { placeByPosition } from './task-store-positions';
 import { entryOf, isCompleted } from './task-store-queries';
 import type { GetTaskState, TaskDataActions, TaskEntries, TaskState } from './task-store-types';
 
@@ -42,6 +45,17 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
   const rollBack = (work: StoreWork, listId: string, snapshot: Task[]) =>
     work.set((state) => ({ tasks: { ...state.tasks, [listId]: snapshot } }));
 
+  // Edits of one task go to Google one at a time, in the order made.
+  const edits = createEditQueue();
+
+  // After a failed edit the entry goes back to its snapshot, and the task to
+  // what Google last confirmed of it with the edits still on their way over it.
+  const rollBackEdit = (work: StoreWork, listId: string, snapshot: Task[], edit: TaskEdit) => {
+    rollBack(work, listId, snapshot);
+    const shown = edits.shown(edit);
+    if (shown) changeEntry(work, listId, (tasks) => updateById(tasks, edit.taskId, () => shown));
+  };
+
   const fail = (
     work: StoreWork,
     consoleText: string,
@@ -62,7 +76,8 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
       if (fields.due) body.due = fields.due;
       try {
         const created = await client.createTask(listId, body);
-        changeEntry(work, listId, (tasks) => placeItem(tasks, created, 'first'));
+        // The new task stands where Google's answer puts it (its position), first as a rule.
+        changeEntry(work, listId, (tasks) => placeByPosition(tasks, [created], 'first'));
         work.set({ isLoading: false });
         return created;
       } catch (failure) {
@@ -74,14 +89,22 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
     updateTask: async (listId, taskId, patch) => {
       const work = generation.begin();
       const snapshot = entry(listId);
+      const edit = edits.begin(taskId, patch, findById(snapshot, taskId));
       changeEntry(work, listId, (tasks) => updateById(tasks, taskId, (task) => applyPatch(task, patch)));
       try {
         // A field set to null goes to the service as null, which removes it there too.
-        const reply = await client.updateTask(listId, taskId, patch as TaskFields);
-        changeEntry(work, listId, (tasks) => updateById(tasks, taskId, () => reply));
+        const reply = await edits.send(edit, () => client.updateTask(listId, taskId, patch as TaskFields));
+        edits.confirm(edit, reply);
+        // The reply, with the edits typed since it was sent still over it.
+        const shown = edits.shown(edit, reply) ?? reply;
+        changeEntry(work, listId, (tasks) => updateById(tasks, taskId, () => shown));
+        return true;
       } catch (failure) {
-        rollBack(work, listId, snapshot);
+        rollBackEdit(work, listId, snapshot, edit);
         fail(work, 'Failed to update task:', 'Failed to update task', failure);
+        return false;
+      } finally {
+        edits.finish(edit);
       }
     },
 
@@ -150,8 +173,9 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
       work.set({ selectedTaskId: null, selectedListId: toListId });
       try {
         const moved = await client.moveTaskToList(fromListId, taskId, toListId);
-        // The task arrives first among the target's tasks, its sub-tasks below it, as Google lists them.
-        changeEntry(work, toListId, (tasks) => placeItems(tasks, [moved, ...subtasks], 'first'));
+        // The task takes the place Google gave it in the target list (first as a
+        // rule), its sub-tasks below it in their order.
+        changeEntry(work, toListId, (tasks) => placeByPosition(tasks, [moved, ...subtasks], 'first'));
         work.set({ selectedTaskId: moved.id });
       } catch (failure) {
         rollBack(work, fromListId, snapshot);
@@ -163,11 +187,12 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
       const work = generation.begin();
       if (title.trim() === '') return;
       // Google puts a new task first among its siblings unless told which one
-      // it follows; naming the last sub-task keeps it last there as well as here.
+      // it follows; naming the last sub-task (the entry is in Google's order)
+      // keeps it last there as well as here.
       const previous = entry(listId).filter((task) => task.parent === parentId).at(-1)?.id;
       try {
         const created = await client.createSubtask(listId, parentId, { title }, previous);
-        changeEntry(work, listId, (tasks) => placeItem(tasks, created, 'last'));
+        changeEntry(work, listId, (tasks) => placeByPosition(tasks, [created], 'last'));
       } catch (failure) {
         fail(work, 'Failed to add subtask:', 'Failed to add subtask', failure);
       }
@@ -177,12 +202,16 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
       const work = generation.begin();
       if (title.trim() === '') return;
       const snapshot = entry(listId);
+      const edit = edits.begin(subtaskId, { title }, findById(snapshot, subtaskId));
       changeEntry(work, listId, (tasks) => updateById(tasks, subtaskId, (subtask) => ({ ...subtask, title })));
       try {
-        await client.updateTask(listId, subtaskId, { title });
+        // The reply is not shown, but it is what Google now holds.
+        edits.confirm(edit, await edits.send(edit, () => client.updateTask(listId, subtaskId, { title })));
       } catch (failure) {
-        rollBack(work, listId, snapshot);
+        rollBackEdit(work, listId, snapshot, edit);
         fail(work, 'Failed to update subtask:', 'Failed to update subtask', failure);
+      } finally {
+        edits.finish(edit);
       }
     },
 

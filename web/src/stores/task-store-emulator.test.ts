@@ -78,6 +78,30 @@ describe('against the emulated service', () => {
     ]);
   });
 
+  it('keeps Google\'s order of positions when the answer lists the tasks in reverse', async () => {
+    await emulator.control('PUT', 'task-item-order', { order: 'reverse' });
+    await store().syncAll();
+    expect(ids(entry('work'))).toEqual(['report', 'step', 'review', 'call']);
+    await store().fetchTasks('work');
+    expect(ids(entry('work'))).toEqual(['report', 'step', 'review', 'call']);
+    // A new sub-task follows the last one in Google's order; a new task stands where Google put it.
+    await store().addSubtask('work', 'report', 'Second step');
+    expect((await emulator.requests()).at(-1)?.search).toBe('?parent=report&previous=step');
+    await store().addTask('work', { title: 'New' });
+    // The list's top-level tasks and the sub-tasks, each as the pane shows them.
+    const shown = () => [
+      store().getFilteredTasks().map((task) => task.title),
+      store().getSubtasks('work', 'report').map((task) => task.title),
+    ];
+    const beforeReading = shown();
+    await store().fetchTasks('work');
+    expect(beforeReading).toEqual(shown());
+    expect(shown()).toEqual([
+      ['New', 'Write report', 'Review', 'Call'],
+      ['First step', 'Second step'],
+    ]);
+  });
+
   it('keeps the former tasks when one list cannot be read', async () => {
     await emulator.addFaults({ method: 'GET', path: '/tasks/v1/lists/home/tasks', status: 404 });
     const before = store().tasks;

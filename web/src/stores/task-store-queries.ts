@@ -2,6 +2,7 @@ import type { Task } from '@/lib/google-tasks';
 import { isAfterTomorrow, isPast, isToday, isTomorrow } from '@/lib/dates';
 import { TASK_FILTERS } from './task-store-types';
 import type { FlatTask, TaskEntries, TaskFilter, TaskState } from './task-store-types';
+import { topLevelTasks } from './task-store-positions';
 
 /** The tasks stored under a list id, or an empty list when that list has no entry. */
 export function entryOf(tasks: TaskEntries, listId: string): Task[] {
@@ -10,10 +11,6 @@ export function entryOf(tasks: TaskEntries, listId: string): Task[] {
 
 export function isCompleted(task: Task): boolean {
   return task.status === 'completed';
-}
-
-function isTopLevel(task: Task): boolean {
-  return !task.parent;
 }
 
 // Flat copies are kept per stored task object, so repeated queries over an
@@ -28,10 +25,9 @@ function flatten(task: Task, listId: string): FlatTask {
   return flat;
 }
 
+// A sub-task whose parent is not in its list counts as a top-level task there.
 function topLevelOf(tasks: TaskEntries, listId: string): FlatTask[] {
-  return entryOf(tasks, listId)
-    .filter(isTopLevel)
-    .map((task) => flatten(task, listId));
+  return topLevelTasks(entryOf(tasks, listId)).map((task) => flatten(task, listId));
 }
 
 export function getAllTasksFlat(tasks: TaskEntries): FlatTask[] {
@@ -49,9 +45,12 @@ function isTaskFilter(value: string): value is TaskFilter {
   return (TASK_FILTERS as readonly string[]).includes(value);
 }
 
-/** Whether the filter admits a task: open, top-level, and due as the filter asks. */
+/**
+ * Whether the filter admits a task that stands at the top level of its list
+ * (as every flat task does): open, and due as the filter asks.
+ */
 export function filterAdmits(filter: TaskFilter, task: Task): boolean {
-  if (isCompleted(task) || !isTopLevel(task)) return false;
+  if (isCompleted(task)) return false;
   if (filter === 'all') return true;
   return Boolean(task.due) && DUE_TESTS[filter](task.due as string);
 }

@@ -4,6 +4,7 @@ import type { TaskList } from '@/lib/google-tasks';
 import { buildDemoData } from './task-store-demo';
 import { logFailure } from './task-store-failure';
 import type { StoreGeneration } from './task-store-generation';
+import { inListOrder } from './task-store-positions';
 import { initialTaskState } from './task-store-state';
 import type { GetTaskState, SetTaskState, TaskEntries, TaskState, TaskSyncActions } from './task-store-types';
 
@@ -35,6 +36,8 @@ export function createSyncActions(set: SetTaskState, get: GetTaskState, generati
   const client = googleTasksClient;
   // Completed tasks are shown (struck through); hidden ones are left out.
   const readTasks = (listId: string) => client.getTasks(listId, true, false);
+  // Google's answer lists a list's tasks in no promised order; the store keeps them in Google's.
+  const readListInOrder = async (listId: string) => inListOrder(await readTasks(listId));
 
   return {
     syncAll: async () => {
@@ -47,7 +50,7 @@ export function createSyncActions(set: SetTaskState, get: GetTaskState, generati
         const tasks: TaskEntries = {};
         await Promise.all(
           taskLists.map(async (list) => {
-            tasks[list.id] = await readTasks(list.id);
+            tasks[list.id] = await readListInOrder(list.id);
           }),
         );
         // A sync that the sign-out overtook writes neither the store nor the cache.
@@ -73,7 +76,7 @@ export function createSyncActions(set: SetTaskState, get: GetTaskState, generati
       const work = generation.begin();
       work.set({ isLoading: true, error: null });
       try {
-        const tasks = await readTasks(listId);
+        const tasks = await readListInOrder(listId);
         work.set((state) => ({ tasks: { ...state.tasks, [listId]: tasks }, isLoading: false }));
       } catch (failure) {
         logFailure('Failed to fetch tasks:', failure);

@@ -61,7 +61,8 @@ export interface TaskViewActions {
 
 export interface TaskDataActions {
   addTask: (listId: string, fields: NewTaskFields) => Promise<Task>;
-  updateTask: (listId: string, taskId: string, patch: TaskPatch) => Promise<void>;
+  /** Ends normally after a failure too; answers whether Google took the edit. */
+  updateTask: (listId: string, taskId: string, patch: TaskPatch) => Promise<boolean>;
   deleteTask: (listId: string, taskId: string) => Promise<void>;
   toggleTaskComplete: (listId: string, taskId: string) => Promise<void>;
   moveTask: (listId: string, taskId: string, parentId?: string | null, previousId?: string | null) => Promise<void>;

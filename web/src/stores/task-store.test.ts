@@ -108,6 +108,37 @@ describe('filters and counts', () => {
   });
 });
 
+describe('a sub-task whose parent is not in its list', () => {
+  // The parent was cleared or deleted elsewhere: the sub-task stands at the top level.
+  function seedOrphans() {
+    resetStore({
+      tasks: {
+        work: [
+          task('parent', { title: 'Plan' }),
+          task('child', { title: 'lost child', parent: 'parent', due: dueIn(0) }),
+          task('orphan', { title: 'lost orphan', parent: 'cleared', due: dueIn(0) }),
+          task('done-orphan', { title: 'lost done', parent: 'cleared', status: 'completed' }),
+        ],
+      },
+    });
+  }
+
+  it.each([
+    ['the selected list', { selectedListId: 'work' }, ['parent', 'orphan', 'done-orphan']],
+    ['a filter', { activeFilter: 'today' as const }, ['orphan']],
+    ['the search', { searchQuery: 'lost' }, ['orphan']],
+  ])('shows in %s as a top-level task', (_where, state, expected) => {
+    seedOrphans();
+    resetStore({ ...store(), ...state });
+    expect(ids(store().getFilteredTasks())).toEqual(expected);
+  });
+
+  it('counts as one top-level task', () => {
+    seedOrphans();
+    expect([store().getFilterCount('today'), store().getFilterCount('all')]).toEqual([1, 2]);
+  });
+});
+
 describe('flat tasks and sub-tasks', () => {
   it('copies top-level tasks with their list id and leaves the stored ones alone', () => {
     seed();

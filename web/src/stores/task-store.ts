@@ -27,6 +27,7 @@ export const taskStore = useTaskStore;
 export { initialTaskState, loadListSortMode, loadSortMode } from './task-store-state';
 export { orderTaskLists, orderTasks } from './task-store-order';
 export { filterAdmits } from './task-store-queries';
+export { topLevelTasks } from './task-store-positions';
 export { TASK_FILTERS } from './task-store-types';
 export type {
   FlatTask,

@@ -69,6 +69,16 @@ describe('drag end', () => {
     expect(drop(activeId, overId, selected)).toEqual(expected);
   });
 
+  it.each([
+    ['A onto the orphan', 'A', 'orphan', 'orphan'],
+    ['B onto the orphan', 'B', 'orphan', 'A'],
+  ])('counts a sub-task whose parent is not in the list among the top-level tasks: %s', (_name, activeId, overId, previous) => {
+    const withOrphan: TaskMap = { work: [open('A'), open('orphan', { parent: 'cleared' }), open('B')] };
+    const started = dragStartState(activeId, withOrphan);
+    expect(dragEndOutcome({ activeId, overId, started, selectedListId: 'work', tasks: withOrphan }))
+      .toEqual({ kind: 'moveTask', listId: 'work', taskId: activeId, previousTaskId: previous });
+  });
+
   it('works on the tasks as they are at the drop, not at the start', () => {
     const started = dragStartState('A', tasks);
     const afterSync: TaskMap = { work: [open('C'), open('A')] };

@@ -1,5 +1,7 @@
 import { closestCenter } from '@dnd-kit/core';
 
+import { topLevelTasks } from '@/stores/task-store-positions';
+
 import type { CollisionDetection } from '@dnd-kit/core';
 
 // The main window's one drag context carries three kinds of identity: a task
@@ -59,7 +61,10 @@ export interface DragEndInput<T extends TaskLike = TaskLike> {
 
 const NOTHING: DragOutcome = { kind: 'none' };
 
-const isOpenTopLevel = (task: TaskLike): boolean => !task.parent && task.status !== 'completed';
+// The rows that the pane sorts: its open top-level tasks in the entry's order,
+// which is Google's, sub-tasks whose parent is not in the list among them.
+const openTopLevel = (tasks: readonly TaskLike[]): TaskLike[] =>
+  topLevelTasks(tasks).filter((task) => task.status !== 'completed');
 
 /**
  * The previous task for a task moved from `from` to `to` among `ids`: the target
@@ -99,7 +104,7 @@ export function dragEndOutcome<T extends TaskLike>(input: DragEndInput<T>): Drag
   }
 
   if (selectedListId === null || overId.startsWith(SORTABLE_LIST_PREFIX)) return NOTHING;
-  const ids = (tasks[selectedListId] ?? []).filter(isOpenTopLevel).map((t) => t.id);
+  const ids = openTopLevel(tasks[selectedListId] ?? []).map((t) => t.id);
   const from = ids.indexOf(task.id);
   const to = ids.indexOf(overId);
   if (from < 0 || to < 0 || from === to) return NOTHING;

@@ -35,7 +35,7 @@ export function resetStores(state: Partial<TaskState> = {}) {
   useAuthStore.setState({ ...INITIAL_AUTH_STATE });
   const spies = {
     addTask: vi.fn(async (_listId: string, fields: { title?: string }) => task('new', fields)),
-    updateTask: vi.fn(async () => {}),
+    updateTask: vi.fn(async () => true),
     deleteTask: vi.fn(async () => {}),
     toggleTaskComplete: vi.fn(async () => {}),
     moveTask: vi.fn(async () => {}),

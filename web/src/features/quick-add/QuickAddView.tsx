@@ -8,6 +8,7 @@ import { useViewStart } from './use-view-start';
 import { useFocusWhenShown, useWindowKeys } from './use-window-keys';
 
 import { useApi } from '@/lib/bridge';
+import { fitTo, TITLE_MAX_LENGTH } from '@/lib/text-limits';
 import { useTaskStore } from '@/stores/task-store';
 
 import type { DateChip, DateChoice } from './quick-add-dates';
@@ -95,8 +96,9 @@ export function QuickAddView() {
         aria-label={t('quickAdd.placeholder')}
         placeholder={t('quickAdd.placeholder')}
         className="w-full rounded-lg bg-bg-secondary px-4 py-2.5 text-task-title text-text-primary outline-none placeholder:text-text-secondary focus:ring-2 focus:ring-accent"
+        maxLength={TITLE_MAX_LENGTH}
         value={title}
-        onChange={(event) => setTitle(event.target.value)}
+        onChange={(event) => setTitle(fitTo(event.target.value, TITLE_MAX_LENGTH))}
       />
       <DateRow choice={choice} dueText={dueText} onChip={pickChip} onField={pickField} />
       <label className="flex items-center gap-2">

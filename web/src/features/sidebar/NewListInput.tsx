@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
+import { fitTo, TITLE_MAX_LENGTH } from '@/lib/text-limits';
 import { useTaskStore } from '@/stores/task-store';
 
 /** The "+" row that turns into the input creating a list. */
@@ -44,8 +45,9 @@ export function NewListInput() {
         className="no-drag min-w-0 flex-1 rounded-md border border-border bg-bg-primary px-2 py-1 text-task-desc text-text-primary outline-none focus:ring-2 focus:ring-accent"
         placeholder={t('listName')}
         aria-label={t('listName')}
+        maxLength={TITLE_MAX_LENGTH}
         value={newListName}
-        onChange={(event) => setNewListName(event.target.value)}
+        onChange={(event) => setNewListName(fitTo(event.target.value, TITLE_MAX_LENGTH))}
         onKeyDown={(event) => {
           if (event.key === 'Enter') void create();
         }}

@@ -2,6 +2,8 @@ import { useSortable } from '@dnd-kit/sortable';
 import { CSS } from '@dnd-kit/utilities';
 import { useEffect, useRef } from 'react';
 
+import { fitTo, TITLE_MAX_LENGTH } from '@/lib/text-limits';
+
 import type { Task } from '@/lib/google-tasks';
 
 export interface SubtaskItemProps {
@@ -62,8 +64,9 @@ export function SubtaskItem(props: SubtaskItemProps) {
           type="text"
           aria-label={subtask.title}
           className="min-w-0 flex-1 border-b border-accent bg-transparent text-task-desc text-text-primary outline-none"
+          maxLength={TITLE_MAX_LENGTH}
           value={props.editValue}
-          onChange={(event) => props.onEditChange(event.target.value)}
+          onChange={(event) => props.onEditChange(fitTo(event.target.value, TITLE_MAX_LENGTH))}
           onBlur={props.onEditSave}
           onKeyDown={(event) => {
             if (event.key === 'Enter') props.onEditSave();

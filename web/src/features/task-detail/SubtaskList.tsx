@@ -6,6 +6,7 @@ import { useTranslation } from 'react-i18next';
 import { useDragSensors } from '../main-layout/use-drag-sensors';
 import { reorderSubtasks } from './subtask-order';
 import { SubtaskItem } from './SubtaskItem';
+import { fitTo, TITLE_MAX_LENGTH } from '@/lib/text-limits';
 import { useTaskStore } from '@/stores/task-store';
 
 import type { DragEndEvent } from '@dnd-kit/core';
@@ -89,8 +90,9 @@ export function SubtaskList({ listId, parentId }: SubtaskListProps) {
         className="w-full rounded-md border border-border bg-bg-primary px-3 py-1.5 text-task-desc text-text-primary outline-none placeholder:text-text-secondary focus:ring-2 focus:ring-accent"
         placeholder={t('detail.addSubtask')}
         aria-label={t('detail.addSubtask')}
+        maxLength={TITLE_MAX_LENGTH}
         value={newTitle}
-        onChange={(event) => setNewTitle(event.target.value)}
+        onChange={(event) => setNewTitle(fitTo(event.target.value, TITLE_MAX_LENGTH))}
         onKeyDown={(event) => {
           if (event.key !== 'Enter' || event.nativeEvent.isComposing || !newTitle.trim()) return;
           void actions.addSubtask(listId, parentId, newTitle);

@@ -80,6 +80,54 @@ describe('TaskDetailPanel', () => {
     expect(spies.updateTask).toHaveBeenLastCalledWith('home', 'h1', { title: 'Dishes!' });
   });
 
+  it.each([
+    ['the next change of the field', (field: HTMLElement) => fireEvent.input(field, { target: { value: 'Q3 notes' } }), 'Q3 notes'],
+    ['leaving the field', (field: HTMLElement) => fireEvent.blur(field), 'Q2 notes'],
+  ])('says a text that Google did not take is not saved, keeps it, and sends it again with %s', async (_road, again, sent) => {
+    vi.useFakeTimers();
+    spies.updateTask.mockResolvedValueOnce(false);
+    renderPanel();
+    fireEvent.input(notesField(), { target: { value: 'Q2 notes' } });
+    await act(() => vi.advanceTimersByTimeAsync(500));
+    expect(screen.getByText('Not saved')).toBeInTheDocument();
+    expect(notesField()).toHaveValue('Q2 notes');
+    expect(notesField()).toHaveAccessibleDescription('Not saved');
+    // The title field was saved all along.
+    expect(screen.getByDisplayValue('Report')).not.toHaveAttribute('aria-invalid');
+
+    again(notesField());
+    await act(() => vi.advanceTimersByTimeAsync(500));
+    expect(spies.updateTask).toHaveBeenLastCalledWith('work', 't1', { notes: sent });
+    expect(spies.updateTask).toHaveBeenCalledTimes(2);
+    expect(screen.queryByText('Not saved')).not.toBeInTheDocument();
+    expect(notesField()).toHaveValue(sent);
+  });
+
+  it('keeps a text that Google did not take after another task was picked, and shows it again, not saved, with that task', async () => {
+    vi.useFakeTimers();
+    spies.updateTask.mockResolvedValueOnce(false);
+    renderPanel();
+    // Leaving a field whose text Google took sends nothing.
+    fireEvent.blur(notesField());
+    expect(spies.updateTask).not.toHaveBeenCalled();
+    fireEvent.input(screen.getByDisplayValue('Report'), { target: { value: 'Renamed' } });
+    act(() => store().selectTask('h1'));
+    await act(() => vi.advanceTimersByTimeAsync(500));
+    expect(spies.updateTask).toHaveBeenCalledExactlyOnceWith('work', 't1', { title: 'Renamed' });
+    expect(screen.getByDisplayValue('Dishes')).not.toHaveAttribute('aria-invalid');
+    expect(screen.queryByText('Not saved')).not.toBeInTheDocument();
+
+    act(() => store().selectTask('t1'));
+    const title = screen.getByDisplayValue('Renamed');
+    expect(title).toHaveAccessibleDescription('Not saved');
+    await act(async () => fireEvent.blur(title));
+    expect(spies.updateTask).toHaveBeenLastCalledWith('work', 't1', { title: 'Renamed' });
+    await vi.waitFor(() => expect(screen.queryByText('Not saved')).not.toBeInTheDocument());
+    act(() => store().selectTask('h1'));
+    act(() => store().selectTask('t1'));
+    expect(screen.getByDisplayValue('Report')).toBeInTheDocument();
+  });
+
   it('writes a picked date as midnight UTC and a cleared one as null', async () => {
     renderPanel();
     fireEvent.input(dueField(), { target: { value: '2025-04-01' } });

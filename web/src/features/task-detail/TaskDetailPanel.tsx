@@ -1,19 +1,35 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useShallow } from 'zustand/react/shallow';
 
 import { DueDateRow } from './DueDateRow';
 import { dueFieldValue, dueFromField, findPanelTask } from './panel-task';
 import { SubtaskList } from './SubtaskList';
+import { noteSaveAnswer, unsavedText } from './unsaved-texts';
 import { useDebouncedCallback } from './use-debounced-callback';
+import { fitTo, NOTES_MAX_LENGTH, TITLE_MAX_LENGTH } from '@/lib/text-limits';
 import { useTaskStore } from '@/stores/task-store';
 
 import type { ReactNode } from 'react';
+import type { SavedField } from './unsaved-texts';
 
 const SAVE_DELAY_MS = 500;
 
+const ALL_SAVED: Record<SavedField, boolean> = { title: false, notes: false };
+
 export interface TaskDetailPanelProps {
   onClose: () => void;
+}
+
+/** Said under a field whose last save Google did not take; the field keeps the text. */
+function NotSavedNote({ id, shown }: { id: string; shown: boolean }) {
+  const { t } = useTranslation(['tasks', 'common']);
+  if (!shown) return null;
+  return (
+    <p id={id} role="status" className="-mt-3 text-small text-danger">
+      {t('detail.notSaved')}
+    </p>
+  );
 }
 
 function PanelFrame({ children }: { children: ReactNode }) {
@@ -38,14 +54,25 @@ export function TaskDetailPanel({ onClose }: TaskDetailPanelProps) {
   const [notes, setNotes] = useState('');
   const [due, setDue] = useState('');
   const [listChoice, setListChoice] = useState('');
+  // Which fields hold a text that Google did not take. The field keeps it
+  // (also across another task's being shown), says so, and sends it again
+  // with its next change or when it is left.
+  const [unsaved, setUnsaved] = useState(ALL_SAVED);
+  const shownTaskId = useRef(selectedTaskId);
 
   // Each save carries the list and task it was typed for, so it reaches that
-  // task even when another one is shown by the time it runs.
+  // task even when another one is shown by the time it runs. The store sends
+  // the saves of one task in order, so the last answer is the last save's.
+  const save = async (field: SavedField, listId: string, taskId: string, value: string) => {
+    const saved = await useTaskStore.getState().updateTask(listId, taskId, { [field]: value });
+    noteSaveAnswer(taskId, field, saved, value);
+    if (shownTaskId.current === taskId) setUnsaved((marks) => ({ ...marks, [field]: !saved }));
+  };
   const saveTitle = useDebouncedCallback((listId: string, taskId: string, value: string) => {
-    void useTaskStore.getState().updateTask(listId, taskId, { title: value });
+    void save('title', listId, taskId, value);
   }, SAVE_DELAY_MS);
   const saveNotes = useDebouncedCallback((listId: string, taskId: string, value: string) => {
-    void useTaskStore.getState().updateTask(listId, taskId, { notes: value });
+    void save('notes', listId, taskId, value);
   }, SAVE_DELAY_MS);
 
   useEffect(() => {
@@ -53,10 +80,13 @@ export function TaskDetailPanel({ onClose }: TaskDetailPanelProps) {
     // cancelled by edits of the next one.
     saveTitle.flush();
     saveNotes.flush();
+    shownTaskId.current = selectedTaskId;
     const current = findPanelTask(useTaskStore.getState().tasks, selectedListId, selectedTaskId);
     if (!current) return;
-    setTitle(current.task.title ?? '');
-    setNotes(current.task.notes ?? '');
+    const [unsavedTitle, unsavedNotes] = [unsavedText(current.task.id, 'title'), unsavedText(current.task.id, 'notes')];
+    setUnsaved({ title: unsavedTitle !== undefined, notes: unsavedNotes !== undefined });
+    setTitle(unsavedTitle ?? current.task.title ?? '');
+    setNotes(unsavedNotes ?? current.task.notes ?? '');
     setDue(dueFieldValue(current.task.due));
     setListChoice(current.listId);
   }, [selectedTaskId, selectedListId, saveTitle, saveNotes]);
@@ -80,6 +110,13 @@ export function TaskDetailPanel({ onClose }: TaskDetailPanelProps) {
   const changeList = (targetListId: string) => {
     setListChoice(targetListId);
     if (targetListId !== listId) void store().moveTaskToList(listId, task.id, targetListId);
+  };
+  // Leaving a field whose text Google did not take sends that text again at once.
+  const saveAgainOnLeave = (field: SavedField, value: string) => {
+    if (!unsaved[field]) return;
+    const pending = field === 'title' ? saveTitle : saveNotes;
+    pending.cancel();
+    void save(field, listId, task.id, value);
   };
   const remove = async () => {
     saveTitle.cancel();
@@ -105,22 +142,34 @@ export function TaskDetailPanel({ onClose }: TaskDetailPanelProps) {
           type="text"
           name="title"
           className="w-full rounded-md bg-bg-primary px-3 py-2 text-list-title text-text-primary outline-none focus:ring-2 focus:ring-accent"
+          maxLength={TITLE_MAX_LENGTH}
           value={title}
+          aria-invalid={unsaved.title || undefined}
+          aria-describedby={unsaved.title ? 'title-not-saved' : undefined}
           onChange={(event) => {
-            setTitle(event.target.value);
-            saveTitle(listId, task.id, event.target.value);
+            const value = fitTo(event.target.value, TITLE_MAX_LENGTH);
+            setTitle(value);
+            saveTitle(listId, task.id, value);
           }}
+          onBlur={() => saveAgainOnLeave('title', title)}
         />
+        <NotSavedNote id="title-not-saved" shown={unsaved.title} />
         <textarea
           className="min-h-[80px] w-full resize-y rounded-md bg-bg-primary px-3 py-2 text-task-desc text-text-primary outline-none placeholder:text-text-secondary focus:ring-2 focus:ring-accent"
           placeholder={t('detail.addDescription')}
           aria-label={t('detail.addDescription')}
+          maxLength={NOTES_MAX_LENGTH}
           value={notes}
+          aria-invalid={unsaved.notes || undefined}
+          aria-describedby={unsaved.notes ? 'notes-not-saved' : undefined}
           onChange={(event) => {
-            setNotes(event.target.value);
-            saveNotes(listId, task.id, event.target.value);
+            const value = fitTo(event.target.value, NOTES_MAX_LENGTH);
+            setNotes(value);
+            saveNotes(listId, task.id, value);
           }}
+          onBlur={() => saveAgainOnLeave('notes', notes)}
         />
+        <NotSavedNote id="notes-not-saved" shown={unsaved.notes} />
         <label className="flex items-center gap-2 text-task-desc text-text-primary">
           <span aria-hidden="true">☰</span>
           <select

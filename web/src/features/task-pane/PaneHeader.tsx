@@ -2,6 +2,7 @@ import { useEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { ListMenu } from './ListMenu';
+import { fitTo, TITLE_MAX_LENGTH } from '@/lib/text-limits';
 
 import type { PaneTitle } from './pane-rules';
 
@@ -51,8 +52,9 @@ export function PaneHeader(props: PaneHeaderProps) {
           type="text"
           aria-label={text}
           className="no-drag relative z-40 min-w-0 flex-1 border-b-2 border-accent bg-transparent text-page-title text-text-primary outline-none"
+          maxLength={TITLE_MAX_LENGTH}
           value={props.renameText ?? ''}
-          onChange={(event) => props.onRenameChange(event.target.value)}
+          onChange={(event) => props.onRenameChange(fitTo(event.target.value, TITLE_MAX_LENGTH))}
           onBlur={props.onRenameSave}
           onKeyDown={(event) => {
             if (event.key === 'Enter') props.onRenameSave();

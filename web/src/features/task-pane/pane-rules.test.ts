@@ -73,6 +73,13 @@ describe('pane rows', () => {
     expect(shape(rows)).toEqual(['p@work:0']);
   });
 
+  it('shows a sub-task whose parent is not in the list as a top-level row', () => {
+    const listTasks = [open('p'), open('orphan', { parent: 'cleared' }), done('done-orphan', { parent: 'cleared' })];
+    const rows = paneRows(input({ listTasks, subtasksOf: (id) => listTasks.filter((t) => t.parent === id) }));
+    expect(shape(rows)).toEqual(['p@work:0', 'orphan@work:0']);
+    expect(completedTasks('work', listTasks).map((task) => task.id)).toEqual(['done-orphan']);
+  });
+
   it('lists completed top-level tasks of the selected list only', () => {
     expect(completedTasks('work', work).map((task) => task.id)).toEqual(['old']);
     expect(completedTasks(null, work)).toEqual([]);

@@ -1,3 +1,5 @@
+import { topLevelTasks } from '@/stores/task-store-positions';
+
 interface TaskLike {
   id: string;
   status?: string;
@@ -27,7 +29,6 @@ export interface PaneInput<T extends TaskLike> {
 }
 
 const isCompleted = (task: TaskLike): boolean => task.status === 'completed';
-const isTopLevel = (task: TaskLike): boolean => !task.parent;
 
 /** Any search text, even a single blank, puts the pane into search mode. */
 export const isSearchMode = (searchQuery: string): boolean => searchQuery !== '';
@@ -43,7 +44,8 @@ export function paneRows<T extends TaskLike>(input: PaneInput<T>): PaneRow<T>[] 
   if (listId === null) return input.filteredTasks.filter((task) => !isCompleted(task)).map(flatRow);
 
   const rows: PaneRow<T>[] = [];
-  const parents = input.order(input.listTasks.filter((task) => isTopLevel(task) && !isCompleted(task)));
+  // A sub-task whose parent is not in the list stands among the top-level tasks.
+  const parents = input.order(topLevelTasks(input.listTasks).filter((task) => !isCompleted(task)));
   for (const task of parents) {
     const subtasks = input.order(input.subtasksOf(task.id).filter((sub) => !isCompleted(sub)));
     const isExpanded = input.expandedTasks[task.id] ?? true;
@@ -57,7 +59,7 @@ export function paneRows<T extends TaskLike>(input: PaneInput<T>): PaneRow<T>[] 
 /** The selected list's completed top-level tasks, in the entry's order; none without a list. */
 export function completedTasks<T extends TaskLike>(selectedListId: string | null, listTasks: readonly T[]): T[] {
   if (selectedListId === null) return [];
-  return listTasks.filter((task) => isTopLevel(task) && isCompleted(task));
+  return topLevelTasks(listTasks).filter(isCompleted);
 }
 
 export type PaneTitle =

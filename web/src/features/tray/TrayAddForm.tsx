@@ -1,5 +1,7 @@
 import { useTranslation } from 'react-i18next';
 
+import { fitTo, TITLE_MAX_LENGTH } from '@/lib/text-limits';
+
 import type { FormEvent } from 'react';
 
 export interface TrayAddFormProps {
@@ -20,8 +22,9 @@ export function TrayAddForm({ title, adding, onTitle, onSubmit }: TrayAddFormPro
         aria-label={t('tray.addTaskForToday')}
         placeholder={t('tray.addTaskForToday')}
         className="min-w-0 flex-1 rounded-lg bg-bg-secondary px-3 py-1.5 text-task-desc text-text-primary outline-none placeholder:text-text-secondary focus:ring-2 focus:ring-accent"
+        maxLength={TITLE_MAX_LENGTH}
         value={title}
-        onChange={(event) => onTitle(event.target.value)}
+        onChange={(event) => onTitle(fitTo(event.target.value, TITLE_MAX_LENGTH))}
       />
       <button
         type="submit"

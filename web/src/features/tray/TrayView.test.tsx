@@ -88,6 +88,7 @@ describe('TrayView', () => {
     spies.updateTask.mockImplementation(async () => {
       const { tasks } = useTaskStore.getState();
       useTaskStore.setState({ tasks: { ...tasks, home: tasks.home.filter((t) => t.id !== 'Water plants') } });
+      return true;
     });
     const user = userEvent.setup({ delay: null });
     await renderReady();

@@ -71,6 +71,7 @@ export const en = {
       subtasks: 'Subtasks',
       addSubtask: 'Add subtask (Enter to save)',
       selectTask: 'Select a task to view details',
+      notSaved: 'Not saved',
     },
     quickAdd: {
       placeholder: 'What needs to be done?',

@@ -74,6 +74,7 @@ export const zhCN: TranslationTable = {
       subtasks: '子任务',
       addSubtask: '添加子任务（按 Enter 保存）',
       selectTask: '选择一个任务以查看详情',
+      notSaved: '未保存',
     },
     quickAdd: {
       placeholder: '需要做什么？',

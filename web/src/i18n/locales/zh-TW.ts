@@ -74,6 +74,7 @@ export const zhTW: TranslationTable = {
       subtasks: '子任務',
       addSubtask: '新增子任務 (按 Enter 儲存)',
       selectTask: '選擇一個任務以檢視詳細資料',
+      notSaved: '未儲存',
     },
     quickAdd: {
       placeholder: '需要做什麼？',
