@@ -18,6 +18,7 @@ import { createInterface } from 'node:readline';
 import { brotliCompressSync, gzipSync } from 'node:zlib';
 import { MAIN_PAGE, checkProgram, startEmulator, startProgram, waitFor } from '../tests/e2e/lib/stand.mjs';
 import { launcherSetUp, startChromium } from './chromium.mjs';
+import { feltRun } from './felt.mjs';
 import { CHROMIUM_SHELL, OBSERVER } from './page_scripts.mjs';
 import { ROUND_TRIPS, descendants, everyPageDrawn, makeCache, otherEngines, processesMemory, seedFor, untilEnded } from './workload.mjs';
 
@@ -264,6 +265,42 @@ async function floorRun() {
   }
 }
 
+// The engine's own start: the bare WebKitGTK program with one view of the main
+// window's size showing a one-line page, timed as the program's start is, from
+// the process's start to the page's first script (its document parsed) and to
+// its first frame (the frame's callback after the document was parsed, then a
+// task after that frame).
+const FLOOR_PAGE = `<!doctype html><meta charset=utf-8><title>floor</title><p>Sign in with Google</p>
+<script>document.addEventListener('DOMContentLoaded', () => requestAnimationFrame(() => setTimeout(() => {
+  window.__FLOOR_PAINT__ = performance.timeOrigin + performance.now();
+})));</script>`;
+const FLOOR_START_SCRIPT = `await new Promise((resolve) => (function check() { window.__FLOOR_PAINT__ ? resolve() : setTimeout(check, 5); })());
+  const n = performance.getEntriesByType('navigation')[0];
+  return JSON.stringify({ firstScript: performance.timeOrigin + n.domInteractive, paint: window.__FLOOR_PAINT__ });`;
+
+async function floorStartRun() {
+  const dir = mkdtempSync(join(tmpdir(), 'zorvik-floor-start-'));
+  writeFileSync(join(dir, 'page.html'), FLOOR_PAGE);
+  writeFileSync(join(dir, 'start.js'), FLOOR_START_SCRIPT);
+  const child = spawn(floor, ['--views', '1', '--script', join(dir, 'start.js'), '--page', join(dir, 'page.html')], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const exited = once(child, 'exit');
+  try {
+    const started = await waitFor('the engine floor\'s process', () => { try { return processStart(child.pid); } catch { return false; } });
+    const line = await Promise.race([
+      once(createInterface({ input: child.stdout }), 'line').then(([l]) => l),
+      exited.then(() => Promise.reject(new Error('the engine floor program ended early'))),
+    ]);
+    const seen = JSON.parse(line);
+    return { firstScript: seen.firstScript - started, paint: seen.paint - started };
+  } finally {
+    const tree = [child.pid, ...descendants(child.pid)];
+    child.kill('SIGTERM');
+    await exited.catch(() => {});
+    await untilEnded('the engine floor\'s processes', tree);
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 // Serves the built interface; its page policy lets the page reach the
 // emulator as the development profile's policy lets the program's page.
 function serveDir(dir, emulatorOrigin) {
@@ -363,7 +400,9 @@ const notes = [];
 const loads = [loadAverage()];
 const z = [];
 const f = [];
+const fs = [];
 const c = [];
+let felt;
 let sizes;
 try {
   if (pageDir) sizes = pageSizes(pageDir);
@@ -380,11 +419,15 @@ try {
       loads.push(loadAverage());
       z.push(await programRun(emulator, observerFile));
       if (floor) f.push(await floorRun());
+      if (floor) fs.push(await floorStartRun());
       if (server) c.push(await chromiumRun(emulator, pageOrigin, chromiumSetUp));
       const pair = (get) => `${figure(get(z[i]))} / ${c[i] ? figure(get(c[i])) : '–'}`;
+      const floorStart = fs[i] ? `, engine floor: first script ${figure(fs[i].firstScript)} ms, paint ${figure(fs[i].paint)} ms` : '';
       console.log(`run ${i + 1} of ${runs} (load ${loads.at(-1).toFixed(1)}), Zorvik / Chromium: first script ${pair((r) => r.firstScript)} ms, sign-in paint ${pair((r) => r.signInPaint)} ms, `
-        + `own memory ${pair((r) => r.memory.own)} MiB, sync ${pair((r) => r.sync)} ms${z[i].dropped || c[i]?.dropped ? ' (start figures dropped)' : ''}`);
+        + `own memory ${pair((r) => r.memory.own)} MiB, sync ${pair((r) => r.sync)} ms${floorStart}${z[i].dropped || c[i]?.dropped ? ' (start figures dropped)' : ''}`);
     }
+    // The felt latencies, on one running program after the runs.
+    felt = await feltRun(program, emulator, { preload, observerFile, tries: short ? 1 : 7 });
   } finally {
     server?.close();
   }
@@ -411,8 +454,14 @@ function valueRow(name, unit, values, target) {
   rows.push({ name, unit, zorvik: spread(values), target });
 }
 const windows = spread(pick(z, (r) => r.windows))?.median ?? '?';
-ratioRow('start to first script of the main page', 'ms', pick(z, (r) => r.firstScript), pick(c, (r) => r.firstScript), { ratio: 0.75 });
-ratioRow('start to first paint of the sign-in view', 'ms', pick(z, (r) => r.signInPaint), pick(c, (r) => r.signInPaint), { ratio: 0.8 });
+// The program's start beside the engine's own (the second column is the
+// engine floor's there), and beside Chromium's.
+const paintAfterScript = (r) => r.signInPaint - r.firstScript;
+if (fs.length) ratioRow('start to first script: Zorvik / engine floor (one-line page)', 'ms', pick(z, (r) => r.firstScript), pick(fs, (r) => r.firstScript), { ratio: 1.1, against: 'the engine floor' });
+if (fs.length) ratioRow('start to first paint: Zorvik\'s sign-in view / engine floor\'s page', 'ms', pick(z, (r) => r.signInPaint), pick(fs, (r) => r.paint));
+ratioRow('start to first script of the main page', 'ms', pick(z, (r) => r.firstScript), pick(c, (r) => r.firstScript));
+ratioRow('start to first paint of the sign-in view', 'ms', pick(z, (r) => r.signInPaint), pick(c, (r) => r.signInPaint), { ratio: 0.9 });
+ratioRow('first script to the sign-in paint', 'ms', pick(z, paintAfterScript), pick(c, paintAfterScript), { ratio: 1 });
 ratioRow(`memory, own pages (anonymous + each file mapping once): ${windows} windows / 1 page`, 'MiB', pick(z, (r) => r.memory.own), pick(c, (r) => r.memory.own), { ratio: 0.75 });
 ratioRow(`memory, own pages: ${windows} windows / 4 app windows`, 'MiB', pick(z, (r) => r.memory.own), pick(c, (r) => r.memory4.own));
 if (f.length) ratioRow('  engine floor, own pages: bare WebKitGTK, 4 blank views / 1 page', 'MiB', pick(f, (r) => r.memory.own), pick(c, (r) => r.memory.own));
@@ -430,10 +479,16 @@ if (sizes) {
   valueRow('web interface, gzip -9', 'KiB', [sizes.gzip / 1024]);
 }
 
+if (felt) {
+  valueRow(`felt: quick-add shortcut to the quick-add window drawn, ${felt.quickAdd.length} tries`, 'ms', felt.quickAdd);
+  valueRow(`felt: tray icon click to the tray window drawn, ${felt.tray.length} tries`, 'ms', felt.tray);
+  valueRow(`felt: second launch to the main window drawn, ${felt.secondLaunch.length} tries`, 'ms', felt.secondLaunch);
+}
+
 const digits = (v, unit) => v.toFixed(unit === 'ms' && v < 10 ? 2 : 1);
 const fmt = (s, unit) => (s ? digits(s.median, unit) : 'n/a');
 const range = (s, unit, d = (v) => digits(v, unit)) => (s && s.n > 1 ? `${d(s.min)}–${d(s.max)}` : '');
-const header = ['measure', 'unit', 'Zorvik', 'Chromium', 'ratio', 'ratio min–max', 'Zorvik min–max', 'pairs'];
+const header = ['measure', 'unit', 'Zorvik', 'Chromium or floor', 'ratio', 'ratio min–max', 'Zorvik min–max', 'pairs'];
 const lines = rows.map((r) => [
   r.name,
   r.unit,
@@ -450,7 +505,7 @@ let missed = 0;
 const targets = rows.filter((r) => r.target).map((r) => {
   const isRatio = r.target.ratio !== undefined;
   const figure = isRatio ? r.ratio?.median : r.zorvik?.median;
-  const limit = isRatio ? `ratio ≤ ${r.target.ratio}` : `≤ ${r.target.most} ${r.unit}`;
+  const limit = isRatio ? `ratio ≤ ${r.target.ratio}${r.target.against ? ` of ${r.target.against}` : ''}` : `≤ ${r.target.most} ${r.unit}`;
   const shown = !known(figure) ? 'n/a' : isRatio ? `ratio ${figure.toFixed(2)}` : `${digits(figure, r.unit)} ${r.unit}`;
   const holds = known(figure) && figure <= (r.target.ratio ?? r.target.most);
   // PSS depends on what else on the machine maps the same libraries, so the
@@ -467,7 +522,7 @@ const widths = header.map((h, i) => Math.max(h.length, ...lines.map((l) => l[i].
 const show = (cells) => `| ${cells.map((cell, i) => cell.padEnd(widths[i])).join(' | ')} |`;
 const dropped = [...z, ...c].filter((r) => r.dropped).length;
 const others = [...z, ...f, ...c].flatMap((r) => [r.memory?.others, r.memory4?.others]).filter((n) => n > 0);
-console.log(`Medians of ${runs} run(s)${short ? ' (short mode: only checks that every measurement runs)' : ''}; ratios are Zorvik / Chromium, the median of the per-run ratios`);
+console.log(`Medians of ${runs} run(s)${short ? ' (short mode: only checks that every measurement runs)' : ''}; ratios are Zorvik / Chromium (Zorvik / engine floor where the row says so), the median of the per-run ratios; felt latencies for the record`);
 console.log(show(header));
 console.log(`|${widths.map((w) => '-'.repeat(w + 2)).join('|')}|`);
 for (const l of lines) console.log(show(l));

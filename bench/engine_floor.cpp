@@ -5,10 +5,12 @@
 // only reads each message's text and answers "null". What it measures is what
 // the engine itself takes for the work, without the program.
 //
-//   engine_floor --views N --script FILE
+//   engine_floor --views N --script FILE [--page HTML-FILE]
 //
-// Opens N windows, each with a view of a blank document, and once every view
-// has loaded runs the body of an async function read from FILE in the first
+// Opens N windows, each with a view of a blank document (the first view shows
+// the document of HTML-FILE instead, loaded from its file:// address so that
+// it has navigation timing, when given), and once every view has
+// loaded runs the body of an async function read from FILE in the first
 // view. The function posts to the handler `floor` and returns a text, which is
 // written to standard output on one line. The program then keeps running, so
 // that its memory can be read, until it is sent SIGTERM or SIGINT.
@@ -36,6 +38,7 @@ int const window_kind_count = sizeof window_kinds / sizeof window_kinds[0];
 int views_loading;
 WebKitWebView* first_view;
 char* script_body;
+char* first_page;
 
 // Reads the text as the desktop program reads every command message, and
 // answers as its quickest command does.
@@ -84,18 +87,25 @@ int main(int argc, char** argv)
 {
     int views = 1;
     char const* script_file = nullptr;
+    char const* page_file = nullptr;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (strcmp(argv[i], "--views") == 0)
             views = atoi(argv[i + 1]);
         else if (strcmp(argv[i], "--script") == 0)
             script_file = argv[i + 1];
+        else if (strcmp(argv[i], "--page") == 0)
+            page_file = argv[i + 1];
     }
     if (views < 1 || views > window_kind_count || !script_file) {
-        fprintf(stderr, "usage: engine_floor --views N --script FILE\n");
+        fprintf(stderr, "usage: engine_floor --views N --script FILE [--page HTML-FILE]\n");
         return 2;
     }
     GError* error = nullptr;
     if (!g_file_get_contents(script_file, &script_body, nullptr, &error)) {
+        fprintf(stderr, "engine_floor: %s\n", error->message);
+        return 2;
+    }
+    if (page_file && !(first_page = g_filename_to_uri(page_file, nullptr, &error))) {
         fprintf(stderr, "engine_floor: %s\n", error->message);
         return 2;
     }
@@ -125,8 +135,11 @@ int main(int argc, char** argv)
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
         gtk_widget_show(GTK_WIDGET(view));
         g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
-        webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<!doctype html><meta charset=utf-8><title>floor</title>",
-            "about:blank");
+        if (first_page && WEBKIT_WEB_VIEW(view) == first_view)
+            webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), first_page);
+        else
+            webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), "<!doctype html><meta charset=utf-8><title>floor</title>",
+                "about:blank");
         if (window_kinds[i].shown)
             gtk_widget_show(window);
     }

@@ -9,6 +9,8 @@
 //   already there (a run in which it was is dropped from the start figures);
 // - the first frame that shows the sign-in view: the frame after the
 //   mutation that brought its text in, read in a task after that frame;
+// - each show of the page: the first frame drawn with its view after it
+//   became visible (the felt latencies of a running program);
 // - the page's five-minute sync timer, so that the bench can run the task
 //   store's own full sync, and the page's requests in flight, so that it can
 //   tell when that sync's last answer has been taken in and all the work it
@@ -71,6 +73,19 @@ export const OBSERVER = `(() => {
     if (!inFlight) setTimeout(() => { if (!inFlight && settled) { settled = null; reject(new Error('the sync made no request')); } });
   });
   bench.idle = () => inFlight === 0;
+
+  // Each time the page is shown (at its start while visible, and whenever its
+  // window is mapped again), the first frame drawn with the view in it: the
+  // frame's callback, then a task after that frame, as for the sign-in paint.
+  bench.shows = [];
+  const noteShow = () => requestAnimationFrame(function drawn() {
+    if (document.visibilityState !== 'visible') return;
+    const root = document.getElementById('root');
+    if (!root || root.children.length === 0) return requestAnimationFrame(drawn);
+    setTimeout(() => bench.shows.push(now()));
+  });
+  document.addEventListener('visibilitychange', () => { if (document.visibilityState === 'visible') noteShow(); });
+  if (document.visibilityState === 'visible') noteShow();
   Object.defineProperty(window, '__ZORVIK_BENCH__', { value: bench });
 })();`;
 

@@ -250,10 +250,15 @@ Result<WindowRef> build_window(AppHandle app, WindowBuilder const& builder)
     native->label = a.label;
     native->id = b->next_window_id++;
     native->attributes = a;
-    auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    native->window = window;
+    // The page first: the first view starts the web process, whose start then
+    // runs beside this process's making of the window (and, for the first
+    // window, GTK's loading of its theme) rather than after it.
     native->view = gtk::create_page(*b, *native);
     GtkWidget* view = GTK_WIDGET(native->view);
+    if (!a.page_waits)
+        gtk::load_route(native->view, a.route);
+    auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    native->window = window;
     gtk::paint_empty_areas(*native);
     apply_attributes(window, view, a);
     gtk_container_add(GTK_CONTAINER(window), view);
@@ -276,8 +281,6 @@ Result<WindowRef> build_window(AppHandle app, WindowBuilder const& builder)
         g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, page_wait_limit_seconds, on_page_wait_over,
             new std::shared_ptr<NativeWindow>(native),
             [](gpointer p) { delete static_cast<std::shared_ptr<NativeWindow>*>(p); });
-    } else {
-        gtk::load_route(native->view, a.route);
     }
     gtk_widget_show(view);
     if (a.visible) {

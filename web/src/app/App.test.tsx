@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { i18n, initI18n } from '@/i18n';
 import { INITIAL_AUTH_STATE, SIGN_IN_WAIT_MS, useAuthStore } from '@/stores/auth-store';
 import { App } from './App';
+import { beginStartSequence } from './use-app-start';
 import {
   installFakeApi,
   installSystemAppearance,
@@ -157,6 +158,37 @@ describe('start sequence', () => {
     await act(async () => useAuthStore.setState({ isLoading: false }));
     await announcementsMade();
     expect(api.mainViewShown).toHaveBeenCalledTimes(1);
+  });
+
+  // The page begins the reads before its first render (main.tsx): when they
+  // have answered by then, the first view drawn is the one they call for.
+  it.each([
+    ['signed out', SIGNED_OUT, () => screen.getByRole('button', { name: 'Sign in with Google' })],
+    ['signed in', SIGNED_IN, () => expect(shown('MainLayout')).toBe(true)],
+  ])('draws the view of reads begun before the first render at once (%s)', async (_, auth, drawn) => {
+    api = installFakeApi({ auth });
+    const sequence = beginStartSequence(true);
+    expect(tasks.loadFromCache).toHaveBeenCalledTimes(1);
+    await sequence.done;
+    render(<App started={sequence} />);
+    expect(screen.queryByRole('status')).toBeNull();
+    drawn();
+    await waitFor(() => expect(api.mainViewShown).toHaveBeenCalledTimes(1));
+    // The sequence runs once: the view does not start one of its own.
+    expect(tasks.loadFromCache).toHaveBeenCalledTimes(1);
+    expect(api.auth.get).toHaveBeenCalledTimes(1);
+  });
+
+  it('draws the loading view while reads begun before the first render are out, then their view', async () => {
+    const cache = deferred();
+    tasks.loadFromCache.mockImplementationOnce(() => cache.promise);
+    api = installFakeApi({ auth: SIGNED_OUT });
+    const sequence = beginStartSequence(true);
+    render(<App started={sequence} />);
+    expect(screen.getByRole('status')).toHaveTextContent('Loading...');
+    await act(async () => cache.resolve());
+    await screen.findByRole('button', { name: 'Sign in with Google' });
+    expect(tasks.loadFromCache).toHaveBeenCalledTimes(1);
   });
 
   it('shows the sign-in view when signed out and the banner after a failed check', async () => {

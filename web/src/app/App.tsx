@@ -5,13 +5,14 @@ import { QuickAddView } from '@/features/quick-add/QuickAddView';
 import { TrayView } from '@/features/tray/TrayView';
 import { useAuthStore } from '@/stores/auth-store';
 import { LoadingIndicator } from './LoadingIndicator';
-import { routeOf } from './routes';
+import { loadsCacheAtStart, routeOf } from './routes';
 import {
   useLanguage,
   useMainViewShown,
   useNativeEvents,
   useSignInWait,
   useStartSequence,
+  type StartedSequence,
   useSyncTimer,
   useSyncTrigger,
 } from './use-app-start';
@@ -24,13 +25,13 @@ import { useTheme } from './use-theme';
  * tasks hold them: the preferences window neither loads the cached lists nor
  * syncs, and the quick-add view reads the cache itself once it knows the sign-in.
  */
-export function App() {
+export function App({ started }: { started?: StartedSequence } = {}) {
   const route = routeOf(window.location.hash);
   const holdsTasks = route !== 'preferences';
   useTheme();
   useLanguage();
   useNativeEvents();
-  const isInitialized = useStartSequence(route === 'main' || route === 'tray');
+  const isInitialized = useStartSequence(loadsCacheAtStart(route), started);
   useSyncTrigger(isInitialized, holdsTasks);
   useSyncTimer(holdsTasks);
   useSignInWait();

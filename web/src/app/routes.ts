@@ -10,3 +10,8 @@ const ROUTES: Record<string, Route> = {
 export function routeOf(hash: string): Route {
   return Object.hasOwn(ROUTES, hash) ? ROUTES[hash] : 'main';
 }
+
+/** The windows whose start reads the cached lists: those that show them at once. */
+export function loadsCacheAtStart(route: Route): boolean {
+  return route === 'main' || route === 'tray';
+}

@@ -52,25 +52,48 @@ export function useNativeEvents(): void {
 }
 
 /**
- * Loads the cached lists (when `loadsCache`), then checks the sign-in; answers
- * whether that has ended.
+ * Loads the cached lists (when `loadsCache`), then checks the sign-in. The page
+ * starts this as its script starts (`main.tsx`), before the first render, so
+ * that the answers are often there for the first view.
  */
-export function useStartSequence(loadsCache = true): boolean {
-  const [isInitialized, setInitialized] = useState(false);
+export async function runStartSequence(loadsCache: boolean): Promise<void> {
+  console.log('[App] Initializing...');
+  if (loadsCache) await useTaskStore.getState().loadFromCache();
+  console.log('[App] Loaded from cache, checking auth...');
+  await useAuthStore.getState().checkAuth();
+  console.log('[App] Auth check complete, setting initialized');
+}
+
+/** A start sequence begun before the first render, and whether it has ended. */
+export interface StartedSequence {
+  done: Promise<void>;
+  isDone: () => boolean;
+}
+
+export function beginStartSequence(loadsCache: boolean): StartedSequence {
+  let ended = false;
+  const done = runStartSequence(loadsCache).finally(() => {
+    ended = true;
+  });
+  return { done, isDone: () => ended };
+}
+
+/**
+ * Whether the start sequence has ended: the one the page began (`started`),
+ * or, without one, one begun here after the first render.
+ */
+export function useStartSequence(loadsCache = true, started?: StartedSequence): boolean {
+  const [isInitialized, setInitialized] = useState(() => started?.isDone() ?? false);
   useEffect(() => {
     let alive = true;
-    void (async () => {
-      console.log('[App] Initializing...');
-      if (loadsCache) await useTaskStore.getState().loadFromCache();
-      console.log('[App] Loaded from cache, checking auth...');
-      await useAuthStore.getState().checkAuth();
-      console.log('[App] Auth check complete, setting initialized');
+    const sequence = started ?? beginStartSequence(loadsCache);
+    void sequence.done.then(() => {
       if (alive) setInitialized(true);
-    })();
+    });
     return () => {
       alive = false;
     };
-  }, [loadsCache]);
+  }, [loadsCache, started]);
   return isInitialized;
 }
 
