@@ -29,7 +29,7 @@ export interface Fault {
   delayMs?: number;
   /** Closes the connection without an answer. */
   drop?: boolean;
-  /** Carries the request out, then closes the connection instead of answering: an answer lost on the way. */
+  /** Carries the request out, then cuts its answer off after the headers: an answer lost on the way. */
   dropAnswer?: boolean;
 }
 
@@ -70,10 +70,13 @@ export class Control {
       return true;
     }
     if (fault.dropAnswer) {
-      // The request goes on and changes the world; only its answer never leaves.
-      response.writeHead = (() => response) as typeof response.writeHead;
+      // The request goes on and changes the world; its answer is cut off after
+      // the status line and headers. (A connection closed before any byte of
+      // the answer is one that browsers re-send a request on by themselves, as
+      // a kept-alive connection the server closed just then.)
       response.end = (() => {
-        request.socket.destroy();
+        response.flushHeaders();
+        request.socket.end();
         return response;
       }) as typeof response.end;
       return false;
