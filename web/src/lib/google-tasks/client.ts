@@ -254,8 +254,8 @@ export class GoogleTasksClient {
     let pageToken: string | undefined;
     for (let pages = 1; ; pages += 1) {
       const { data } = await this.client.get<Page<T>>(path, { params: { ...params, pageToken } });
-      const page = data.items ?? [];
-      items.push(...page);
+      const page = Array.isArray(data.items) ? data.items : [];
+      for (const item of page) items.push(item);
       if (!withinLimits(page, items.length)) throw new ApiError(`Google answered more ${what} than it keeps`);
       pageToken = data.nextPageToken || undefined;
       if (pageToken === undefined) return items;
