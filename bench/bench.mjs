@@ -20,7 +20,7 @@ import { MAIN_PAGE, checkProgram, startEmulator, startProgram, waitFor } from '.
 import { launcherSetUp, startChromium } from './chromium.mjs';
 import { feltRun } from './felt.mjs';
 import { CHROMIUM_SHELL, OBSERVER } from './page_scripts.mjs';
-import { ROUND_TRIPS, descendants, everyPageDrawn, makeCache, otherEngines, processesMemory, seedFor, untilEnded } from './workload.mjs';
+import { LARGE_ACCOUNT, ROUND_TRIPS, descendants, everyPageDrawn, largeAccountSeed, makeCache, otherEngines, processesMemory, seedFor, untilEnded } from './workload.mjs';
 
 const args = process.argv.slice(2);
 const option = (name) => {
@@ -155,6 +155,37 @@ async function fullSyncs(side, page) {
   return median(times);
 }
 
+// The same full sync of the large account (measured, no target): the
+// emulator holds it for these syncs, with the page's sign-in kept, and then
+// the bench's own account again, which one more sync brings back to the page.
+async function largeAccountSyncs(side, emulator, record) {
+  const pair = { accessToken: record.accessToken, refreshToken: record.refreshToken };
+  const restore = seedFor(lists, tasksPerList);
+  await emulator.control('POST', 'reset', largeAccountSeed(pair));
+  try {
+    const page = await mainPage(side);
+    // A sync that changes the selected list makes the page load that list too,
+    // just after; each sync starts once the page has nothing in flight.
+    const idle = () => waitFor('the main page idle', () => side.evaluate(page, 'window.__ZORVIK_BENCH__.idle()'), 60000);
+    const times = [];
+    for (let i = 0; i < SYNCS; i++) {
+      await idle();
+      times.push(await side.evaluate(page, 'window.__ZORVIK_BENCH__.fullSync()'));
+    }
+    await idle();
+    const last = `Account list ${LARGE_ACCOUNT.lists - 1}`;
+    const shown = await side.evaluate(page, `document.body.textContent.includes(${JSON.stringify(last)})`);
+    if (!shown) throw new Error(`the large account's sync did not show "${last}"`);
+    return median(times);
+  } finally {
+    await emulator.control('POST', 'reset', { ...restore, accessTokens: [...restore.accessTokens, pair.accessToken], refreshTokens: [pair.refreshToken] });
+    const page = await mainPage(side);
+    await waitFor('the main page idle', () => side.evaluate(page, 'window.__ZORVIK_BENCH__.idle()'), 60000);
+    await side.evaluate(page, 'window.__ZORVIK_BENCH__.fullSync()');
+    await waitFor('the main page idle', () => side.evaluate(page, 'window.__ZORVIK_BENCH__.idle()'), 60000);
+  }
+}
+
 function memoryOf(pids, ownPids) {
   return { ...processesMemory(pids), others: otherEngines(ownPids).length };
 }
@@ -212,6 +243,7 @@ async function programRun(emulator, observerFile) {
     }
     await allSettled(side, 2, `List ${lists - 1}`);
     result.sync = await fullSyncs(side, await mainPage(side));
+    result.largeSync = await largeAccountSyncs(side, emulator, record);
     // All four windows: preferences by its command, quick-add by its shortcut.
     await stand.waitForPage(MAIN_PAGE);
     await stand.invoke('open_preferences');
@@ -341,6 +373,7 @@ async function chromiumRun(emulator, pageOrigin, setUp) {
     await browser.reload(main);
     await allSettled(side, 1, `List ${lists - 1}`);
     result.sync = await fullSyncs(side, await mainPage(side));
+    result.largeSync = await largeAccountSyncs(side, emulator, record);
     await new Promise((r) => setTimeout(r, SETTLE_MS));
     const own = [...descendants(process.pid), process.pid];
     result.memory = memoryOf([browser.pid, ...descendants(browser.pid)], own);
@@ -473,6 +506,7 @@ if (f.length) valueRow('  engine floor: WebKit\'s channel, same message', 'ms', 
 valueRow(`command round trip: cache_set ${lists}×${tasksPerList}, mean of ${SET_CALLS}`, 'ms', pick(z, (r) => r.cacheSet), { most: 25 });
 if (f.length) valueRow('  engine floor: WebKit\'s channel, same message', 'ms', pick(f, (r) => r.cacheSet));
 ratioRow(`the task store's full sync of ${lists} lists × ${tasksPerList} tasks, median of ${SYNCS} a run`, 'ms', pick(z, (r) => r.sync), pick(c, (r) => r.sync), { ratio: 0.95, before: true });
+ratioRow(`  the same of an account of ${LARGE_ACCOUNT.lists} lists and ${LARGE_ACCOUNT.tasks.toLocaleString('en')} tasks (one list of ${LARGE_ACCOUNT.bigList}), median of ${SYNCS}`, 'ms', pick(z, (r) => r.largeSync), pick(c, (r) => r.largeSync));
 if (sizes) {
   valueRow('web interface, plain', 'KiB', [sizes.plain / 1024]);
   valueRow('web interface, Brotli (as embedded)', 'KiB', [sizes.brotli / 1024], { most: 120 });

@@ -55,6 +55,26 @@ get('/tasks/v1/users/@me/lists?maxResults=100').then(async (answer) => {
   done({ ms: performance.now() - t0, lists: lists.length, tasks: count });
 }, (error) => done({ error: String(error) }));`;
 
+// The large account beside the benchmark's own: 120 lists (two pages of
+// Google's answer) holding 3,000 tasks, one list of 300 (three pages) and
+// 22 or 23 in each of the others. `tokens` keeps a signed-in page's token
+// pair valid across the emulator's reset.
+export const LARGE_ACCOUNT = { lists: 120, tasks: 3000, bigList: 300 };
+export function largeAccountSeed({ accessToken, refreshToken }) {
+  const { lists, tasks, bigList } = LARGE_ACCOUNT;
+  const rest = tasks - bigList;
+  const per = Math.floor(rest / (lists - 1));
+  const extra = rest - per * (lists - 1);
+  return {
+    accessTokens: ['bench-token', accessToken],
+    refreshTokens: [refreshToken],
+    taskLists: Array.from({ length: lists }, (_, l) => ({
+      title: `Account list ${l}`,
+      tasks: Array.from({ length: l === 0 ? bigList : per + (l <= extra ? 1 : 0) }, (_, t) => ({ title: `Task ${t}` })),
+    })),
+  };
+}
+
 export function seedFor(listCount, perList) {
   return {
     accessTokens: ['bench-token'],

@@ -56,6 +56,8 @@ const SEED = {
         { id: 'tent', title: 'Pack the tent', parent: 'trip' },
         { id: 'campsite', title: 'Book the campsite', parent: 'trip' },
         { id: 'books', title: 'Return the library books', status: 'completed' },
+        // Ticked off in Google's phone app, which hides what it completes.
+        { id: 'post', title: 'Post the birthday card', status: 'completed', hidden: true },
       ],
     },
     {

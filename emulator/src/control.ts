@@ -1,5 +1,5 @@
 import type { IncomingMessage, ServerResponse } from 'node:http';
-import { googleErrorBody, HttpFailure, readBody, readJsonObject, sendEmpty, sendJson } from './http.ts';
+import { googleErrorBody, HttpFailure, RATE_LIMIT_REASONS, readBody, readJsonObject, sendEmpty, sendJson } from './http.ts';
 import type { EmulatorState, Seed, UpdateRelease, UserRecord } from './state.ts';
 import { signInCallbackUrl } from './web-service.ts';
 
@@ -13,14 +13,24 @@ export interface Fault {
   method?: string;
   /** Matches every path that starts with this text. */
   path?: string;
+  /** Matches only requests whose query (from "?" on) holds this text, e.g. "pageToken=". */
+  query?: string;
   times?: number;
   status?: number;
   headers?: Record<string, string>;
   body?: unknown;
+  /**
+   * The `reason` of the default error body. "rateLimitExceeded" and
+   * "userRateLimitExceeded" give Google's rate-limit body ("Rate Limit
+   * Exceeded", domain "usageLimits"), as Google sends with a 403.
+   */
+  reason?: string;
   /** Holds the answer back this long; with no status the request then goes on normally. */
   delayMs?: number;
   /** Closes the connection without an answer. */
   drop?: boolean;
+  /** Carries the request out, then cuts its answer off after the headers: an answer lost on the way. */
+  dropAnswer?: boolean;
 }
 
 export interface LoggedRequest {
@@ -38,9 +48,12 @@ export class Control {
   constructor(private readonly state: EmulatorState) {}
 
   /** Takes the first fault that matches the request, spending one of its uses. */
-  takeFault(method: string, path: string): Fault | undefined {
+  takeFault(method: string, path: string, search = ''): Fault | undefined {
     const index = this.faults.findIndex(
-      (fault) => (!fault.method || fault.method.toUpperCase() === method) && (!fault.path || path.startsWith(fault.path)),
+      (fault) =>
+        (!fault.method || fault.method.toUpperCase() === method) &&
+        (!fault.path || path.startsWith(fault.path)) &&
+        (!fault.query || search.includes(fault.query)),
     );
     if (index < 0) return undefined;
     const fault = this.faults[index];
@@ -56,8 +69,22 @@ export class Control {
       request.socket.destroy();
       return true;
     }
+    if (fault.dropAnswer) {
+      // The request goes on and changes the world; its answer is cut off after
+      // the status line and headers. (A connection closed before any byte of
+      // the answer is one that browsers re-send a request on by themselves, as
+      // a kept-alive connection the server closed just then.)
+      response.end = (() => {
+        response.flushHeaders();
+        request.socket.end();
+        return response;
+      }) as typeof response.end;
+      return false;
+    }
     if (fault.status === undefined) return false;
-    const body = fault.body ?? googleErrorBody(fault.status, `Injected fault ${fault.status}`, 'backendError');
+    const reason = fault.reason ?? 'backendError';
+    const message = RATE_LIMIT_REASONS.includes(reason) ? 'Rate Limit Exceeded' : `Injected fault ${fault.status}`;
+    const body = fault.body ?? googleErrorBody(fault.status, message, reason);
     sendJson(response, fault.status, body, fault.headers ?? {});
     return true;
   }
@@ -86,11 +113,6 @@ export class Control {
       case 'DELETE /faults':
         this.faults = [];
         return sendEmpty(response);
-      case 'PUT /task-item-order': {
-        const body = await readJsonObject(request);
-        state.reverseTaskItems = body.order === 'reverse';
-        return sendEmpty(response);
-      }
       case 'POST /expire-tokens': {
         const body = await readJsonObject(request);
         state.expireAccessTokens(typeof body.accessToken === 'string' ? body.accessToken : undefined);
@@ -125,7 +147,16 @@ export class Control {
       case 'PUT /config': {
         const body = await readJsonObject(request);
         if (typeof body.accessTokenLifetimeSeconds === 'number') state.accessTokenLifetimeSeconds = body.accessTokenLifetimeSeconds;
+        if (body.pageOrder === 'position' || body.pageOrder === 'reversed') state.pageOrder = body.pageOrder;
         return sendEmpty(response);
+      }
+      case 'POST /complete-in-google': {
+        // What Google's web and phone apps do when the user ticks a task off.
+        const body = await readJsonObject(request);
+        const task = state.findTask(String(body.listId), String(body.taskId));
+        if (!task) throw new HttpFailure(404, 'No such task');
+        state.completeInGoogleApps(task);
+        return sendJson(response, 200, task);
       }
       default:
         throw new HttpFailure(404, `No control action ${action}`);

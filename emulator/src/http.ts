@@ -27,13 +27,17 @@ const STATUS_TEXT: Record<number, string> = {
   504: 'DEADLINE_EXCEEDED',
 };
 
+/** The reasons of Google's rate-limit answers (403 as well as 429), which Google files under `usageLimits`. */
+export const RATE_LIMIT_REASONS = ['rateLimitExceeded', 'userRateLimitExceeded'];
+
 /** Google's error body: {"error":{"code","message","errors","status"}}. */
 export function googleErrorBody(status: number, message: string, reason = 'invalid'): unknown {
+  const domain = RATE_LIMIT_REASONS.includes(reason) ? 'usageLimits' : 'global';
   return {
     error: {
       code: status,
       message,
-      errors: [{ message, domain: 'global', reason }],
+      errors: [{ message, domain, reason }],
       status: STATUS_TEXT[status] ?? 'UNKNOWN',
     },
   };

@@ -42,7 +42,7 @@ async function handle(state: EmulatorState, control: Control, request: IncomingM
   // endpoints carry it too; a fault that names its own Cache-Control wins.
   if (tasksApi || userInfo) response.setHeader('Cache-Control', NO_CACHING);
 
-  const fault = control.takeFault(method, url.pathname);
+  const fault = control.takeFault(method, url.pathname, url.search);
   if (fault && (await control.play(fault, request, response))) return;
 
   if (tasksApi) return routeTasksApi(state, request, response, url);

@@ -24,6 +24,7 @@ export interface TaskRecord {
   due?: string;
   completed?: string;
   hidden?: boolean;
+  deleted?: boolean;
   links: unknown[];
   webViewLink: string;
 }
@@ -50,10 +51,18 @@ export interface UpdateRelease {
   pub_date?: string;
 }
 
+/**
+ * A seeded task. `hidden` (with status "completed") is a task completed in
+ * Google's own apps or cleared; a `parent` that names no task of the list
+ * makes an orphaned sub-task; `repeating` marks a task that repeats, which
+ * Google keeps out of its resource but refuses to move to another list.
+ */
+export type SeedTask = Partial<TaskRecord> & { title?: string; repeating?: boolean };
+
 /** What a seed file may hold; every part is optional. */
 export interface Seed {
   user?: UserRecord;
-  taskLists?: (Partial<ListRecord> & { title: string; tasks?: (Partial<TaskRecord> & { title?: string })[] })[];
+  taskLists?: (Partial<ListRecord> & { title: string; tasks?: SeedTask[] })[];
   accessTokens?: string[];
   refreshTokens?: string[];
   accessTokenLifetimeSeconds?: number;
@@ -69,6 +78,12 @@ export const DEFAULT_USER: UserRecord = {
 
 export function newId(): string {
   return randomBytes(16).toString('base64url');
+}
+
+/** Google's order of siblings: `position` compared as text, code unit by code unit. */
+function byPosition(a: TaskRecord, b: TaskRecord): number {
+  if (a.position === b.position) return 0;
+  return a.position < b.position ? -1 : 1;
 }
 
 function nowIso(clock: () => number): string {
@@ -88,8 +103,15 @@ export class EmulatorState {
     body: { version: '0.9.1', downloadUrl: 'https://zorvik.app/download', releaseNotes: '' },
   };
   update: UpdateRelease | null = null;
-  /** Whether task lists are answered in reverse of Google's order, which Google's reference allows. */
-  reverseTaskItems = false;
+  /** Ids of the tasks that repeat; Google's resource has no field for it. */
+  repeating = new Set<string>();
+  /** Deleted tasks by list, which Google still lists with `showDeleted`. */
+  deletedTasks = new Map<string, TaskRecord[]>();
+  /**
+   * The order of the items within each page of a task read. Google promises
+   * none; "reversed" lets tests meet a page that is not in `position` order.
+   */
+  pageOrder: 'position' | 'reversed' = 'position';
 
   constructor(
     readonly origin: () => string,
@@ -104,12 +126,14 @@ export class EmulatorState {
     this.user = seed.user ? { ...seed.user } : { ...DEFAULT_USER };
     this.lists = [];
     this.tasks.clear();
+    this.deletedTasks.clear();
+    this.repeating.clear();
+    this.pageOrder = 'position';
     this.accessTokens.clear();
     this.refreshTokens.clear();
     this.accessTokenLifetimeSeconds = seed.accessTokenLifetimeSeconds ?? 3600;
     if (seed.version !== undefined) this.version = { status: 200, body: seed.version };
     this.update = seed.update ?? null;
-    this.reverseTaskItems = false;
     for (const token of seed.accessTokens ?? []) this.accessTokens.set(token, this.clock() + this.accessTokenLifetimeSeconds * 1000);
     for (const token of seed.refreshTokens ?? []) this.refreshTokens.add(token);
     for (const list of seed.taskLists ?? []) {
@@ -119,6 +143,8 @@ export class EmulatorState {
       for (const task of list.tasks ?? []) {
         const key = task.parent ?? '';
         const made = this.insertTask(created.id, task, task.parent, siblingsSeen.get(key), task.id);
+        if (task.hidden && made.status === 'completed') made.hidden = true;
+        if (task.repeating) this.repeating.add(made.id);
         siblingsSeen.set(key, made.id);
       }
     }
@@ -178,6 +204,7 @@ export class EmulatorState {
   deleteList(id: string): void {
     this.lists = this.lists.filter((list) => list.id !== id);
     this.tasks.delete(id);
+    this.deletedTasks.delete(id);
   }
 
   // Tasks
@@ -194,27 +221,39 @@ export class EmulatorState {
   siblings(listId: string, parent: string | undefined): TaskRecord[] {
     return this.listTasks(listId)
       .filter((task) => task.parent === parent)
-      .sort((a, b) => a.position.localeCompare(b.position));
+      .sort(byPosition);
   }
 
-  /** Tasks in the order Google lists them: each parent followed by its sub-tasks. */
+  /**
+   * Tasks in the order Google lists them: each parent followed by its
+   * sub-tasks, and last the sub-tasks whose parent the list no longer holds.
+   */
   orderedTasks(listId: string): TaskRecord[] {
     const result: TaskRecord[] = [];
+    const seen = new Set<string>();
     const visit = (parent: string | undefined) => {
       for (const task of this.siblings(listId, parent)) {
         result.push(task);
+        seen.add(task.id);
         visit(task.id);
       }
     };
     visit(undefined);
-    // Google still lists a sub-task whose parent is gone (a seed may name one).
-    for (const task of this.listTasks(listId)) {
-      if (task.parent !== undefined && !this.findTask(listId, task.parent)) {
-        result.push(task);
-        visit(task.id);
-      }
+    const orphans = this.listTasks(listId)
+      .filter((task) => task.parent !== undefined && !this.findTask(listId, task.parent))
+      .sort(byPosition);
+    for (const orphan of orphans) {
+      result.push(orphan);
+      seen.add(orphan.id);
+      visit(orphan.id);
     }
     return result;
+  }
+
+  /** What Google's web and phone apps do when they complete a task: completed, and hidden at once. */
+  completeInGoogleApps(task: TaskRecord): void {
+    this.applyFields(task, { status: 'completed' });
+    task.hidden = true;
   }
 
   /** Places a task after `previous` among the siblings under `parent` (first when none). */
@@ -291,9 +330,15 @@ export class EmulatorState {
     return family;
   }
 
-  /** Removes a task with its sub-tasks. */
+  /** Removes a task with its sub-tasks; Google keeps them as deleted, for `showDeleted`. */
   deleteTask(listId: string, taskId: string): void {
     const doomed = this.withDescendants(listId, taskId);
+    const gone = this.listTasks(listId).filter((task) => doomed.has(task.id));
+    for (const task of gone) {
+      task.deleted = true;
+      task.updated = this.now();
+    }
+    this.deletedTasks.set(listId, [...(this.deletedTasks.get(listId) ?? []), ...gone]);
     this.tasks.set(
       listId,
       this.listTasks(listId).filter((task) => !doomed.has(task.id)),

@@ -39,14 +39,39 @@ function booleanParam(query: URLSearchParams, name: string, fallback: boolean): 
   throw invalid(`Invalid value at '${name}' (TYPE_BOOL), "${value}"`);
 }
 
-function page<T>(items: T[], query: URLSearchParams, fallback: number, limit: number): { items: T[]; nextPageToken?: string } {
+/** Both reads answer 20 items a page unless `maxResults` asks otherwise, and at most 100. */
+export const DEFAULT_PAGE_SIZE = 20;
+export const MAX_PAGE_SIZE = 100;
+/** Google's length limits of a title (task and list) and of a task's notes. */
+export const MAX_TITLE_LENGTH = 1024;
+export const MAX_NOTES_LENGTH = 8192;
+
+// A page token names where the next page starts; it is opaque to clients, as Google's are.
+const pageToken = (start: number) => Buffer.from(`page:${start}`).toString('base64url');
+
+function pageStart(query: URLSearchParams): number {
+  const token = query.get('pageToken');
+  if (token === null || token === '') return 0;
+  const match = /^page:(\d+)$/.exec(Buffer.from(token, 'base64url').toString());
+  if (!match) throw invalid('Invalid page token.');
+  return Number(match[1]);
+}
+
+function page<T>(items: T[], query: URLSearchParams): { items: T[]; nextPageToken?: string } {
   const raw = query.get('maxResults');
-  const size = raw === null ? fallback : Number(raw);
+  const size = raw === null ? DEFAULT_PAGE_SIZE : Number(raw);
   if (!Number.isInteger(size) || size < 0) throw invalid(`Invalid value at 'max_results' (TYPE_INT32), "${raw}"`);
-  const start = Number(query.get('pageToken') ?? 0) || 0;
-  const end = start + Math.min(size || fallback, limit);
+  const start = pageStart(query);
+  const end = start + Math.min(size || DEFAULT_PAGE_SIZE, MAX_PAGE_SIZE);
   const slice = items.slice(start, end);
-  return end < items.length ? { items: slice, nextPageToken: String(end) } : { items: slice };
+  return end < items.length ? { items: slice, nextPageToken: pageToken(end) } : { items: slice };
+}
+
+/** Google's length of a text: its characters, not its UTF-16 code units. */
+const lengthOf = (text: string) => [...text].length;
+
+function checkLength(name: string, text: string | undefined, limit: number): void {
+  if (text !== undefined && lengthOf(text) > limit) throw invalid(`Invalid value for ${name}: longer than ${limit} characters.`);
 }
 
 function optionalParam(query: URLSearchParams, name: string): string | undefined {
@@ -58,6 +83,8 @@ function readTaskFields(body: Record<string, unknown>): Partial<TaskRecord> {
   const fields: Partial<TaskRecord> = {};
   if ('title' in body) fields.title = body.title === null ? '' : String(body.title);
   if ('notes' in body) fields.notes = body.notes === null ? undefined : String(body.notes);
+  checkLength('title', fields.title, MAX_TITLE_LENGTH);
+  checkLength('notes', fields.notes, MAX_NOTES_LENGTH);
   if ('due' in body) {
     if (body.due !== null && (typeof body.due !== 'string' || Number.isNaN(Date.parse(body.due)))) {
       throw invalid(`Invalid value for due: ${String(body.due)}`);
@@ -79,6 +106,7 @@ function readTaskFields(body: Record<string, unknown>): Partial<TaskRecord> {
 
 function requireTitle(body: Record<string, unknown>): string {
   if (typeof body.title !== 'string' || body.title.trim() === '') throw invalid('Missing task list title.');
+  checkLength('title', body.title, MAX_TITLE_LENGTH);
   return body.title;
 }
 
@@ -99,20 +127,31 @@ function checkPrevious(state: EmulatorState, listId: string, parent: string | un
   if (!sibling || sibling.parent !== parent) throw invalid('Invalid previous task.');
 }
 
+/**
+ * The tasks a read admits, as Google documents its flags: completed ones
+ * unless `showCompleted` is false, hidden ones (completed in Google's own apps,
+ * or cleared) only with `showHidden`, deleted ones only with `showDeleted`.
+ */
 function visibleTasks(state: EmulatorState, listId: string, query: URLSearchParams): TaskRecord[] {
   const showCompleted = booleanParam(query, 'showCompleted', true);
   const showHidden = booleanParam(query, 'showHidden', false);
-  const tasks = state
-    .orderedTasks(listId)
-    .filter((task) => (showCompleted || task.status !== 'completed') && (showHidden || !task.hidden));
-  return state.reverseTaskItems ? tasks.reverse() : tasks;
+  const showDeleted = booleanParam(query, 'showDeleted', false);
+  const deleted = showDeleted ? (state.deletedTasks.get(listId) ?? []) : [];
+  return [...state.orderedTasks(listId), ...deleted].filter(
+    (task) => (showCompleted || task.status !== 'completed') && (showHidden || !task.hidden),
+  );
+}
+
+/** A page's items in the order the emulator is told to give them (Google promises none). */
+function inPageOrder<T>(state: EmulatorState, items: T[]): T[] {
+  return state.pageOrder === 'reversed' ? [...items].reverse() : items;
 }
 
 async function routeLists(state: EmulatorState, request: IncomingMessage, response: ServerResponse, rest: string[], query: URLSearchParams) {
   const method = request.method ?? 'GET';
   if (rest.length === 0) {
     if (method === 'GET') {
-      const { items, nextPageToken } = page(state.lists, query, 1000, 1000);
+      const { items, nextPageToken } = page(state.lists, query);
       return sendJson(response, 200, { kind: 'tasks#taskLists', etag: '"lists"', nextPageToken, items: items.length ? items : undefined });
     }
     if (method === 'POST') {
@@ -150,8 +189,9 @@ async function routeTasks(state: EmulatorState, request: IncomingMessage, respon
 
   if (taskId === undefined) {
     if (method === 'GET') {
-      const { items, nextPageToken } = page(visibleTasks(state, listId, query), query, 20, 100);
-      return sendJson(response, 200, { kind: 'tasks#tasks', etag: '"tasks"', nextPageToken, items: items.length ? items : undefined });
+      const { items, nextPageToken } = page(visibleTasks(state, listId, query), query);
+      const ordered = inPageOrder(state, items);
+      return sendJson(response, 200, { kind: 'tasks#tasks', etag: '"tasks"', nextPageToken, items: ordered.length ? ordered : undefined });
     }
     if (method === 'POST') {
       const parent = optionalParam(query, 'parent');
@@ -171,6 +211,9 @@ async function routeTasks(state: EmulatorState, request: IncomingMessage, respon
     // `parent` and `previous` name tasks of the list the task ends up in.
     const destination = optionalParam(query, 'destinationTasklist') ?? listId;
     if (!state.findList(destination)) throw notFound();
+    if (destination !== listId && state.repeating.has(task.id)) {
+      throw invalid('Recurrent tasks cannot be moved between lists.');
+    }
     const parent = optionalParam(query, 'parent');
     const previous = optionalParam(query, 'previous');
     checkParent(state, destination, parent, task.id);

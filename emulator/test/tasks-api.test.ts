@@ -131,10 +131,153 @@ describe('Google Tasks API', () => {
     assert.equal(first.body.items[0].title, 't0');
     const capped = await call('GET', '/tasks/v1/lists/big/tasks?maxResults=500');
     assert.equal(capped.body.items.length, 100);
-    assert.equal(capped.body.nextPageToken, '100');
-    const rest = await call('GET', '/tasks/v1/lists/big/tasks?maxResults=100&pageToken=100');
+    assert.ok(capped.body.nextPageToken);
+    const rest = await call('GET', `/tasks/v1/lists/big/tasks?maxResults=100&pageToken=${capped.body.nextPageToken}`);
     assert.equal(rest.body.items.length, 30);
+    assert.equal(rest.body.items[0].title, 't100');
     assert.equal(rest.body.nextPageToken, undefined);
+    assert.equal((await call('GET', '/tasks/v1/lists/big/tasks?pageToken=made-up')).status, 400);
+  });
+
+  it('pages task lists at 20 by default and at most 100', async () => {
+    await s.control('POST', 'reset', { taskLists: Array.from({ length: 130 }, (_, i) => ({ title: `L${i}` })) });
+    s.token = (await s.control('POST', 'tokens')).access_token;
+    const first = await call('GET', LISTS);
+    assert.equal(first.body.items.length, 20);
+    const titles: string[] = [];
+    let token = '';
+    do {
+      const answer = await call('GET', `${LISTS}?maxResults=500${token ? `&pageToken=${token}` : ''}`);
+      assert.ok(answer.body.items.length <= 100);
+      titles.push(...answer.body.items.map((list: any) => list.title));
+      token = answer.body.nextPageToken ?? '';
+    } while (token);
+    assert.deepEqual(titles, Array.from({ length: 130 }, (_, i) => `L${i}`));
+  });
+
+  it('shows completed, hidden and deleted tasks by showCompleted, showHidden and showDeleted', async () => {
+    await s.control('POST', 'reset', {
+      taskLists: [
+        {
+          id: 'l',
+          title: 'L',
+          tasks: [
+            { id: 'open', title: 'open' },
+            { id: 'done', title: 'done', status: 'completed' },
+            { id: 'phone', title: 'phone', status: 'completed', hidden: true },
+            { id: 'gone', title: 'gone' },
+          ],
+        },
+      ],
+    });
+    s.token = (await s.control('POST', 'tokens')).access_token;
+    listId = 'l';
+    await call('DELETE', '/tasks/v1/lists/l/tasks/gone');
+    const cases: [string, string[]][] = [
+      ['', ['open', 'done']],
+      ['?showCompleted=false', ['open']],
+      ['?showHidden=true', ['open', 'done', 'phone']],
+      ['?showCompleted=false&showHidden=true', ['open']],
+      ['?showDeleted=true', ['open', 'done', 'gone']],
+    ];
+    for (const [query, expected] of cases) assert.deepEqual(await titles(query), expected, query);
+    const deleted = (await call('GET', '/tasks/v1/lists/l/tasks?showDeleted=true')).body.items.at(-1);
+    assert.equal(deleted.deleted, true);
+  });
+
+  it('completes a task as Google\'s own apps do: completed and hidden', async () => {
+    const task = (await call('POST', `/tasks/v1/lists/${listId}/tasks`, { title: 'on the phone' })).body;
+    const done = await s.control('POST', 'complete-in-google', { listId, taskId: task.id });
+    assert.equal(done.status, 'completed');
+    assert.equal(done.hidden, true);
+    assert.ok(done.completed);
+    assert.deepEqual(await titles(), []);
+    assert.deepEqual(await titles('?showHidden=true'), ['on the phone']);
+  });
+
+  it('lists an orphaned sub-task after the tasks whose parents it holds', async () => {
+    await s.control('POST', 'reset', {
+      taskLists: [{ id: 'l', title: 'L', tasks: [{ id: 'a', title: 'a' }, { id: 'o', title: 'orphan', parent: 'cleared' }, { id: 'b', title: 'b' }] }],
+    });
+    s.token = (await s.control('POST', 'tokens')).access_token;
+    listId = 'l';
+    const items = (await call('GET', '/tasks/v1/lists/l/tasks')).body.items;
+    assert.deepEqual(items.map((task: any) => [task.title, task.parent]), [['a', undefined], ['b', undefined], ['orphan', 'cleared']]);
+  });
+
+  it('gives a page\'s items in reverse order when told to, the pages staying those of position order', async () => {
+    await s.control('POST', 'reset', {
+      taskLists: [{ id: 'l', title: 'L', tasks: Array.from({ length: 5 }, (_, i) => ({ title: `t${i}` })) }],
+    });
+    s.token = (await s.control('POST', 'tokens')).access_token;
+    listId = 'l';
+    await s.control('PUT', 'config', { pageOrder: 'reversed' });
+    const first = (await call('GET', '/tasks/v1/lists/l/tasks?maxResults=3')).body;
+    assert.deepEqual(first.items.map((task: any) => task.title), ['t2', 't1', 't0']);
+    assert.deepEqual(first.items.map((task: any) => task.position), [...first.items.map((task: any) => task.position)].sort().reverse());
+    const second = (await call('GET', `/tasks/v1/lists/l/tasks?maxResults=3&pageToken=${first.nextPageToken}`)).body;
+    assert.deepEqual(second.items.map((task: any) => task.title), ['t4', 't3']);
+    await s.control('POST', 'reset', {});
+    await s.control('PUT', 'config', {});
+  });
+
+  it('refuses titles over 1,024 characters and notes over 8,192 with 400', async () => {
+    const tasks = `/tasks/v1/lists/${listId}/tasks`;
+    const cases: [string, string, unknown, number][] = [
+      ['POST', tasks, { title: 'x'.repeat(1024), notes: 'n'.repeat(8192) }, 200],
+      ['POST', tasks, { title: 'x'.repeat(1025) }, 400],
+      ['POST', tasks, { title: 'ok', notes: 'n'.repeat(8193) }, 400],
+      // Characters, not UTF-16 code units: 1,024 emoji are 2,048 units.
+      ['POST', tasks, { title: '😀'.repeat(1024) }, 200],
+      ['POST', LISTS, { title: 'l'.repeat(1024) }, 200],
+      ['POST', LISTS, { title: 'l'.repeat(1025) }, 400],
+      ['PATCH', `${LISTS}/${listId}`, { title: 'l'.repeat(1025) }, 400],
+    ];
+    for (const [method, path, body, status] of cases) {
+      const answer = await call(method, path, body);
+      assert.equal(answer.status, status, `${method} ${path} ${JSON.stringify(body).length}`);
+      if (status === 400) assert.equal(answer.body.error.code, 400);
+    }
+    const task = (await call('POST', tasks, { title: 'short' })).body;
+    assert.equal((await call('PATCH', `${tasks}/${task.id}`, { notes: 'n'.repeat(8193) })).status, 400);
+  });
+
+  it('refuses to move a repeating task to another list, and moves it within its own', async () => {
+    await s.control('POST', 'reset', {
+      taskLists: [
+        { id: 'l', title: 'L', tasks: [{ id: 'r', title: 'weekly', repeating: true }, { id: 'x', title: 'x' }] },
+        { id: 'm', title: 'M' },
+      ],
+    });
+    s.token = (await s.control('POST', 'tokens')).access_token;
+    const refused = await call('POST', '/tasks/v1/lists/l/tasks/r/move?destinationTasklist=m');
+    assert.equal(refused.status, 400);
+    assert.equal(refused.body.error.errors[0].reason, 'invalid');
+    assert.equal((await call('POST', '/tasks/v1/lists/l/tasks/r/move?previous=x')).status, 200);
+    assert.equal((await call('POST', '/tasks/v1/lists/l/tasks/x/move?destinationTasklist=m')).status, 200);
+    assert.equal('repeating' in (await call('GET', '/tasks/v1/lists/l/tasks/r')).body, false);
+  });
+
+  it('answers a 403 rate limit with Google\'s body, on the requests whose query matches', async () => {
+    await s.control('POST', 'faults', { path: `/tasks/v1/lists/${listId}/tasks`, query: 'pageToken=', status: 403, reason: 'rateLimitExceeded' });
+    assert.equal((await call('GET', `/tasks/v1/lists/${listId}/tasks`)).status, 200);
+    const limited = await call('GET', `/tasks/v1/lists/${listId}/tasks?pageToken=x`);
+    assert.equal(limited.status, 403);
+    assert.deepEqual(limited.body, {
+      error: {
+        code: 403,
+        message: 'Rate Limit Exceeded',
+        errors: [{ message: 'Rate Limit Exceeded', domain: 'usageLimits', reason: 'rateLimitExceeded' }],
+        status: 'PERMISSION_DENIED',
+      },
+    });
+  });
+
+  it('carries a request out and then drops its answer', async () => {
+    await s.control('POST', 'faults', { method: 'POST', path: `/tasks/v1/lists/${listId}/tasks`, dropAnswer: true });
+    await assert.rejects(call('POST', `/tasks/v1/lists/${listId}/tasks`, { title: 'made once' }));
+    assert.deepEqual(await titles(), ['made once']);
+    assert.equal((await call('POST', `/tasks/v1/lists/${listId}/tasks`, { title: 'answered' })).status, 200);
   });
 
   it('lists a sub-task whose parent is gone, and on request answers items in reverse order', async () => {
@@ -143,11 +286,11 @@ describe('Google Tasks API', () => {
     });
     s.token = (await s.control('POST', 'tokens')).access_token;
     assert.deepEqual(await titles(), ['a', 'a1', 'orphan']);
-    await s.control('PUT', 'task-item-order', { order: 'reverse' });
+    await s.control('PUT', 'config', { pageOrder: 'reversed' });
     assert.deepEqual(await titles(), ['orphan', 'a1', 'a']);
-    await s.control('PUT', 'task-item-order', { order: 'position' });
+    await s.control('PUT', 'config', { pageOrder: 'position' });
     assert.deepEqual(await titles(), ['a', 'a1', 'orphan']);
-    await s.control('PUT', 'task-item-order', { order: 'reverse' });
+    await s.control('PUT', 'config', { pageOrder: 'reversed' });
     await s.control('POST', 'reset', { taskLists: [{ id: 'inbox', title: 'Inbox', tasks: [{ title: 'x' }, { title: 'y' }] }] });
     s.token = (await s.control('POST', 'tokens')).access_token;
     assert.deepEqual(await titles(), ['x', 'y']);

@@ -49,7 +49,7 @@ async function googleOrder(): Promise<string[]> {
 
 describe('Google\'s data in the main window', () => {
   it('shows the tasks in Google\'s order when its answer lists them in reverse, and keeps that order on every edit', async () => {
-    await stand.emulator.control('PUT', 'task-item-order', { order: 'reverse' });
+    await stand.emulator.control('PUT', 'config', { pageOrder: 'reversed' });
     const { page } = (held.win = await openMainWindow(stand.harness, stand.emulator));
     await listRow(page, 'Work').click();
     await taskRow(page, 'Charlie').waitFor();

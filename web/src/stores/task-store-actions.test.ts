@@ -417,7 +417,7 @@ describe('list actions', () => {
     client.clearCompletedTasks.mockResolvedValue(undefined);
     client.getTasks.mockResolvedValue([task('t1')]);
     await store().clearCompleted('a');
-    expect(client.getTasks).toHaveBeenCalledWith('a', true, false);
+    expect(client.getTasks).toHaveBeenCalledWith('a', true, true);
     expect(ids(entry('a'))).toEqual(['t1']);
   });
 });

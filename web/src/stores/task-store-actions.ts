@@ -1,4 +1,4 @@
-import { googleTasksClient } from '@/lib/google-tasks';
+import { createMayHaveHappened, googleTasksClient } from '@/lib/google-tasks';
 import type { Task, TaskFields } from '@/lib/google-tasks';
 import { applyPatch, findById, placeItem, placeSubtask, updateById, withoutId } from './task-store-entries';
 import { logFailure } from './task-store-failure';
@@ -6,6 +6,7 @@ import { createEditQueue } from './task-store-edits';
 import type { TaskEdit } from './task-store-edits';
 import type { StoreGeneration, StoreWork } from './task-store-generation';
 import { placeByPosition } from './task-store-positions';
+import { readTasks } from './task-store-sync';
 import { entryOf, isCompleted } from './task-store-queries';
 import type { GetTaskState, TaskDataActions, TaskEntries, TaskState } from './task-store-types';
 
@@ -67,6 +68,25 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
     work.set({ ...extra, error });
   };
 
+  // A create is not sent twice (the client re-sends it only after an answer
+  // that says it was not carried out), but when its answer was lost Google
+  // may have made it all the same. Reading the list again then shows it once
+  // if it was made and not at all if it was not; the failure stays shown.
+  const rereadAfterLostCreate = async (work: StoreWork, failure: unknown, listId: string | null) => {
+    if (!createMayHaveHappened(failure)) return;
+    try {
+      if (listId === null) {
+        const taskLists = await client.getTaskLists();
+        work.set({ taskLists });
+      } else {
+        const tasks = await readTasks(listId);
+        work.set((state) => ({ tasks: { ...state.tasks, [listId]: tasks } }));
+      }
+    } catch (reread) {
+      logFailure(listId === null ? 'Failed to fetch lists:' : 'Failed to fetch tasks:', reread);
+    }
+  };
+
   return {
     addTask: async (listId, fields) => {
       const work = generation.begin();
@@ -82,6 +102,7 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
         return created;
       } catch (failure) {
         fail(work, 'Failed to add task:', 'Failed to add task', failure, { isLoading: false });
+        void rereadAfterLostCreate(work, failure, listId);
         throw failure;
       }
     },
@@ -195,6 +216,7 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
         changeEntry(work, listId, (tasks) => placeByPosition(tasks, [created], 'last'));
       } catch (failure) {
         fail(work, 'Failed to add subtask:', 'Failed to add subtask', failure);
+        await rereadAfterLostCreate(work, failure, listId);
       }
     },
 
@@ -271,6 +293,7 @@ export function createDataActions(get: GetTaskState, generation: StoreGeneration
         work.set((state) => ({ taskLists: placeItem(state.taskLists, created, 'last'), isLoading: false }));
       } catch (failure) {
         fail(work, 'Failed to add list:', 'Failed to add list', failure, { isLoading: false });
+        await rereadAfterLostCreate(work, failure, null);
       }
     },
 

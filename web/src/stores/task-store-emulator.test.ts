@@ -67,19 +67,19 @@ async function serviceTask(listId: string, taskId: string) {
 const entry = (listId: string) => store().tasks[listId] ?? [];
 
 describe('against the emulated service', () => {
-  it('syncs every list with completed tasks and without hidden ones', async () => {
+  it('syncs every list with completed and hidden tasks', async () => {
     expect(ids(store().taskLists)).toEqual(['work', 'home']);
     expect(ids(entry('work')).sort()).toEqual(['call', 'report', 'review', 'step']);
     expect(store()).toMatchObject({ selectedListId: 'work', error: null, isSyncing: false });
     const reads = (await emulator.requests()).filter((request) => request.path.endsWith('/tasks'));
     expect(reads.map((request) => request.search)).toEqual([
-      '?showCompleted=true&showHidden=false&maxResults=100',
-      '?showCompleted=true&showHidden=false&maxResults=100',
+      '?showCompleted=true&showHidden=true&maxResults=100',
+      '?showCompleted=true&showHidden=true&maxResults=100',
     ]);
   });
 
   it('keeps Google\'s order of positions when the answer lists the tasks in reverse', async () => {
-    await emulator.control('PUT', 'task-item-order', { order: 'reverse' });
+    await emulator.control('PUT', 'config', { pageOrder: 'reversed' });
     await store().syncAll();
     expect(ids(entry('work'))).toEqual(['report', 'step', 'review', 'call']);
     await store().fetchTasks('work');
@@ -100,6 +100,69 @@ describe('against the emulated service', () => {
       ['New', 'Write report', 'Review', 'Call'],
       ['First step', 'Second step'],
     ]);
+  });
+
+  it('reads every list of an account of 120 and every task of a list of 300', async () => {
+    await emulator.reset({
+      taskLists: Array.from({ length: 120 }, (_, l) => ({
+        id: `list-${l}`,
+        title: `List ${l}`,
+        tasks: Array.from({ length: l === 7 ? 300 : 2 }, (_, t) => ({ id: `l${l}-t${t}`, title: `Task ${t}` })),
+      })),
+    });
+    googleTasksClient.setAccessToken((await emulator.signIn()).accessToken);
+    await store().syncAll();
+    expect(store().taskLists).toHaveLength(120);
+    expect(Object.keys(store().tasks)).toHaveLength(120);
+    expect(entry('list-7')).toHaveLength(300);
+    expect(store().getFilterCount('all')).toBe(119 * 2 + 300);
+    expect(store().error).toBeNull();
+  });
+
+  it('shows a task completed in Google\'s own apps among the completed, with its sub-task', async () => {
+    expect(store().getFilterCount('all')).toBe(3);
+    await emulator.control('POST', 'complete-in-google', { listId: 'work', taskId: 'report' });
+    await store().syncAll();
+    expect(entry('work').find((task) => task.id === 'report')).toMatchObject({ status: 'completed', hidden: true });
+    expect(entry('work').find((task) => task.id === 'step')).toMatchObject({ parent: 'report' });
+    expect(store().getFilterCount('today')).toBe(0);
+    expect(store().getFilterCount('all')).toBe(2);
+  });
+
+  it('holds a sync through a 403 rate limit on one list', async () => {
+    await emulator.addFaults({
+      method: 'GET',
+      path: '/tasks/v1/lists/home/tasks',
+      status: 403,
+      reason: 'rateLimitExceeded',
+      headers: { 'Retry-After': '0' },
+    });
+    await store().syncAll();
+    expect(store().error).toBeNull();
+    expect(ids(entry('home'))).toEqual(['milk']);
+    const homeReads = (await emulator.requests()).filter((request) => request.path === '/tasks/v1/lists/home/tasks');
+    expect(homeReads.map((request) => request.status)).toEqual([200, 403, 200]);
+  });
+
+  it.each([
+    ['addTask', 'Failed to add task', '/tasks/v1/lists/home/tasks', () => store().addTask('home', { title: 'Once' }).catch(() => undefined)],
+    ['addSubtask', 'Failed to add subtask', '/tasks/v1/lists/home/tasks', () => store().addSubtask('home', 'milk', 'Once')],
+    ['addTaskList', 'Failed to add list', '/tasks/v1/users/@me/lists', () => store().addTaskList('Once')],
+  ])('%s whose answer is lost makes the item once, shown once after the list is read again', async (_action, error, path, act) => {
+    await emulator.addFaults({ method: 'POST', path, dropAnswer: true });
+    await act();
+    expect(store().error).toBe(error);
+    const shown = () =>
+      path.includes('/users/') ? store().taskLists.filter((item) => item.title === 'Once') : entry('home').filter((item) => item.title === 'Once');
+    await vi.waitFor(() => expect(shown()).toHaveLength(1));
+    expect(store().error).toBe(error);
+    const posts = (await emulator.requests()).filter((request) => request.method === 'POST' && request.path === path);
+    expect(posts).toHaveLength(1);
+    const dump = (await emulator.control('GET', 'state')) as { taskLists: DumpedList[] };
+    const made = path.includes('/users/')
+      ? dump.taskLists.filter((item) => item.title === 'Once')
+      : (dump.taskLists.find((item) => item.id === 'home')?.tasks ?? []).filter((item) => item.title === 'Once');
+    expect(made).toHaveLength(1);
   });
 
   it('keeps the former tasks when one list cannot be read', async () => {
@@ -171,10 +234,14 @@ describe('against the emulated service', () => {
     expect(ids(store().getSubtasks('work', 'report'))).toEqual([added.id, 'step']);
   });
 
-  it('clears completed tasks and reloads the list without them', async () => {
+  it('clears completed tasks on the service and reloads the list, hidden ones among the completed', async () => {
+    // Google marks cleared tasks hidden, as it marks the tasks that its own
+    // apps complete; the store reads hidden tasks, so both stand among the completed.
     await store().clearCompleted('work');
-    expect(ids(entry('work'))).not.toContain('review');
     expect((await serviceTask('work', 'review'))?.hidden).toBe(true);
+    expect(entry('work').find((task) => task.id === 'review')).toMatchObject({ status: 'completed', hidden: true });
+    const reads = (await emulator.requests()).filter((request) => request.path === '/tasks/v1/lists/work/tasks');
+    expect(reads.at(-1)?.search).toBe('?showCompleted=true&showHidden=true&maxResults=100');
   });
 
   it('adds, renames and deletes lists', async () => {

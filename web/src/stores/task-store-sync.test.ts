@@ -3,6 +3,7 @@ import type { MockInstance } from 'vitest';
 import { resetApiForTests } from '@/lib/bridge';
 import { googleTasksClient } from '@/lib/google-tasks';
 import { filterAdmits, initialTaskState } from './task-store';
+import { SYNC_READS_AT_ONCE } from './task-store-sync';
 import { deferred, dueIn, FIXED_NOW, ids, list, resetStore, stateFields, store, task, useFixedClock } from './task-store-testing';
 
 // The cache goes through the real bridge to a stand-in for the shell's
@@ -77,7 +78,7 @@ describe('syncAll', () => {
     expect(store()).toMatchObject({ isSyncing: false, error: null, lastSyncTime: FIXED_NOW.getTime(), syncAnswered: true });
     expect(store()).toMatchObject({ selectedListId: 'a', activeFilter: 'today' });
     expect(store().expandedTasks).toEqual({ p: false, a1: true });
-    expect(googleTasksClient.getTasks).toHaveBeenCalledWith('a', true, false);
+    expect(googleTasksClient.getTasks).toHaveBeenCalledWith('a', true, true);
     expect(cached()).toEqual({ taskLists: store().taskLists, tasks: store().tasks, lastSync: FIXED_NOW.getTime() });
   });
 
@@ -114,6 +115,35 @@ describe('syncAll', () => {
     expect(store()).toMatchObject({ lastSyncTime: 5, isSyncing: false, syncAnswered: true, error: 'Failed to sync with Google Tasks' });
     expect(consoleError).toHaveBeenCalledWith('Failed to sync:', 'list read failed');
     expect(invoke).not.toHaveBeenCalled();
+  });
+
+  it('reads a handful of lists at a time, every list in the end, and no more once one has failed', async () => {
+    const listIds = Array.from({ length: 12 }, (_, i) => `l${i}`);
+    vi.mocked(googleTasksClient.getTaskLists).mockResolvedValue(listIds.map((id) => list(id)));
+    let inFlight = 0;
+    let most = 0;
+    const started: string[] = [];
+    vi.mocked(googleTasksClient.getTasks).mockImplementation(async (listId) => {
+      started.push(listId);
+      inFlight += 1;
+      most = Math.max(most, inFlight);
+      await new Promise((resolve) => setTimeout(resolve, 1));
+      inFlight -= 1;
+      if (listId === failing) throw new Error('list read failed');
+      return [task(`${listId}-t`)];
+    });
+    let failing: string | null = null;
+    await store().syncAll();
+    expect(Object.keys(store().tasks).sort()).toEqual([...listIds].sort());
+    expect(most).toBe(SYNC_READS_AT_ONCE);
+
+    started.length = 0;
+    failing = 'l0';
+    await store().syncAll();
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(store().error).toBe('Failed to sync with Google Tasks');
+    // The reads under way when the first failed end; none is started after it.
+    expect(started.length).toBeLessThanOrEqual(SYNC_READS_AT_ONCE + 1);
   });
 
   it('ends normally when the cache cannot be written', async () => {

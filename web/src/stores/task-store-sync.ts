@@ -1,3 +1,4 @@
+import pLimit from 'p-limit';
 import { getApi } from '@/lib/bridge';
 import { googleTasksClient } from '@/lib/google-tasks';
 import type { TaskList } from '@/lib/google-tasks';
@@ -28,16 +29,29 @@ function viewAfterSync(state: TaskState, taskLists: TaskList[]): Partial<TaskSta
     : { selectedListId: null, selectedTaskId: null };
 }
 
+/**
+ * How many lists' tasks a full sync reads at once. An account of a hundred
+ * lists read all at the same instant makes its own burst of requests, which
+ * Google answers with rate limits.
+ */
+export const SYNC_READS_AT_ONCE = 4;
+
+/**
+ * A list's tasks as the store keeps them: completed ones too (they are shown
+ * struck through), and hidden ones, since Google's own apps hide the tasks
+ * they complete; without them a task completed on the phone would vanish
+ * instead of standing among the completed, and its sub-tasks would lose
+ * their parent. Google's answer lists them in no promised order; the store
+ * keeps them in Google's (`position`).
+ */
+export const readTasks = async (listId: string) => inListOrder(await googleTasksClient.getTasks(listId, true, true));
+
 // Loading, the full sync, the cache shared by all windows through the native
 // side, the return to the initial state and the demo data. Each asynchronous
 // action writes through its own piece of work, so that what it reads for an
 // account that has signed out meanwhile is dropped.
 export function createSyncActions(set: SetTaskState, get: GetTaskState, generation: StoreGeneration): TaskSyncActions {
   const client = googleTasksClient;
-  // Completed tasks are shown (struck through); hidden ones are left out.
-  const readTasks = (listId: string) => client.getTasks(listId, true, false);
-  // Google's answer lists a list's tasks in no promised order; the store keeps them in Google's.
-  const readListInOrder = async (listId: string) => inListOrder(await readTasks(listId));
 
   return {
     syncAll: async () => {
@@ -48,11 +62,19 @@ export function createSyncActions(set: SetTaskState, get: GetTaskState, generati
         // The lists show at once, before their tasks arrive.
         work.set({ taskLists });
         const tasks: TaskEntries = {};
-        await Promise.all(
-          taskLists.map(async (list) => {
-            tasks[list.id] = await readListInOrder(list.id);
-          }),
-        );
+        const limit = pLimit(SYNC_READS_AT_ONCE);
+        try {
+          await Promise.all(
+            taskLists.map((list) =>
+              limit(async () => {
+                tasks[list.id] = await readTasks(list.id);
+              }),
+            ),
+          );
+        } finally {
+          // One failed read fails the sync; the lists still waiting are not read.
+          limit.clearQueue();
+        }
         // A sync that the sign-out overtook writes neither the store nor the cache.
         if (!work.isCurrent()) return;
         // The new map replaces the old one whole.
@@ -76,7 +98,7 @@ export function createSyncActions(set: SetTaskState, get: GetTaskState, generati
       const work = generation.begin();
       work.set({ isLoading: true, error: null });
       try {
-        const tasks = await readListInOrder(listId);
+        const tasks = await readTasks(listId);
         work.set((state) => ({ tasks: { ...state.tasks, [listId]: tasks }, isLoading: false }));
       } catch (failure) {
         logFailure('Failed to fetch tasks:', failure);

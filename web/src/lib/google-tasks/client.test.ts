@@ -72,15 +72,56 @@ describe('endpoints', () => {
     expect((await client.getTaskLists()).map((l) => l.title)).toEqual(['Inbox']);
   });
 
-  it('sends getTasks with its filters and at most 100 results, and answers only those', async () => {
+  it('reads every page of a list of 250 tasks, each page with the same filters', async () => {
     await emulator.reset({
-      taskLists: [{ id: 'big', title: 'Big', tasks: Array.from({ length: 130 }, (_, i) => ({ title: `t${i}` })) }],
+      taskLists: [{ id: 'big', title: 'Big', tasks: Array.from({ length: 250 }, (_, i) => ({ title: `t${i}` })) }],
     });
     client.setAccessToken((await emulator.signIn()).accessToken);
-    const tasks = await client.getTasks('big');
-    expect(tasks).toHaveLength(100);
-    expect(tasks[0].title).toBe('t0');
-    expect((await emulator.requests()).at(-1)?.search).toBe('?showCompleted=false&showHidden=false&maxResults=100');
+    const tasks = await client.getTasks('big', true, true);
+    expect(tasks.map((task) => task.title)).toEqual(Array.from({ length: 250 }, (_, i) => `t${i}`));
+    const searches = (await emulator.requests()).map((request) => new URLSearchParams(request.search));
+    expect(searches).toHaveLength(3);
+    for (const search of searches) {
+      expect([search.get('showCompleted'), search.get('showHidden'), search.get('maxResults')]).toEqual(['true', 'true', '100']);
+    }
+    expect(searches.map((search) => search.has('pageToken'))).toEqual([false, true, true]);
+  });
+
+  it('reads every page of an account of 130 lists, 100 a page', async () => {
+    await emulator.reset({ taskLists: Array.from({ length: 130 }, (_, i) => ({ id: `l${i}`, title: `L${i}` })) });
+    client.setAccessToken((await emulator.signIn()).accessToken);
+    expect((await client.getTaskLists()).map((list) => list.id)).toEqual(Array.from({ length: 130 }, (_, i) => `l${i}`));
+    const requests = await emulator.requests();
+    expect(requests.map((request) => new URLSearchParams(request.search).get('maxResults'))).toEqual(['100', '100']);
+  });
+
+  // Pages that a broken or hostile answer could make endless or too large; each ends the read with an error.
+  const page = (items: unknown[], nextPageToken?: string) => ({ status: 200, body: { items, nextPageToken } });
+  // Ids alone keep the pages within what the emulator's control takes.
+  const tasksOf = (count: number, hidden = false) =>
+    Array.from({ length: count }, (_, i) => (hidden ? { id: `h${i}`, hidden } : { id: `t${i}` }));
+  it.each([
+    ['a repeated token', listPath, [page([{ id: 'a' }], 'same'), page([{ id: 'b' }], 'same')], /do not end/],
+    ['more than 2,000 lists', listPath, [page(Array.from({ length: 2001 }, (_, i) => ({ id: `l${i}` })))], /more task lists/],
+    ['more than 20,000 tasks that are not hidden', '/tasks/v1/lists/inbox/tasks', [page(tasksOf(20_001))], /more tasks/],
+  ])('ends a read that meets %s with an error', async (_case, path, pages, message) => {
+    await emulator.addFaults(...pages.map((answer) => ({ path, ...answer })));
+    const read = path === listPath ? client.getTaskLists() : client.getTasks('inbox', true, true);
+    await expect(read).rejects.toMatchObject({ name: 'ApiError', message: expect.stringMatching(message) });
+  });
+
+  it('takes 20,000 tasks of a list and hidden ones beyond them', async () => {
+    await emulator.addFaults({ path: '/tasks/v1/lists/inbox/tasks', ...page([...tasksOf(20_000), ...tasksOf(50, true)]) });
+    expect(await client.getTasks('inbox', true, true)).toHaveLength(20_050);
+  });
+
+  it('fails the whole read when a later page fails', async () => {
+    await emulator.reset({
+      taskLists: [{ id: 'big', title: 'Big', tasks: Array.from({ length: 150 }, (_, i) => ({ title: `t${i}` })) }],
+    });
+    client.setAccessToken((await emulator.signIn()).accessToken);
+    await emulator.addFaults({ path: '/tasks/v1/lists/big/tasks', query: 'pageToken=', status: 404 });
+    await expect(client.getTasks('big', true, true)).rejects.toMatchObject({ statusCode: 404 });
   });
 
   it.each([
@@ -151,6 +192,26 @@ describe('retries', () => {
     expect((await emulator.requests()).filter((r) => r.path === listPath)).toHaveLength(8);
   });
 
+  it('retries a 403 whose reason is a rate limit as a 429, with its Retry-After', async () => {
+    await emulator.addFaults(
+      { path: listPath, status: 403, reason: 'rateLimitExceeded', headers: { 'Retry-After': '3' } },
+      { path: listPath, status: 403, reason: 'userRateLimitExceeded' },
+    );
+    expect(await client.getTaskLists()).toHaveLength(1);
+    expect(waits).toEqual([3000, 2000]);
+
+    waits = [];
+    await emulator.addFaults({ path: listPath, status: 403, reason: 'rateLimitExceeded', times: 4 });
+    await expect(client.getTaskLists()).rejects.toMatchObject({ name: 'RateLimitError', message: 'Rate limit exceeded', statusCode: 403 });
+    expect(waits).toEqual([1000, 2000, 4000]);
+  });
+
+  it('fails a 403 of any other reason at once', async () => {
+    await emulator.addFaults({ path: listPath, status: 403, reason: 'forbidden' });
+    await expect(client.getTaskLists()).rejects.toMatchObject({ name: 'ApiError', statusCode: 403, isRetryable: false });
+    expect(waits).toEqual([]);
+  });
+
   it('does not retry a 404 and reports the service message', async () => {
     const failure = await client.getTask('inbox', 'missing').catch((e: unknown) => e);
     expect(failure).toBeInstanceOf(ApiError);
@@ -175,6 +236,51 @@ describe('retries', () => {
     const late = await client.getTaskLists().catch((e: unknown) => e);
     expect(late).toMatchObject({ name: 'NetworkError', message: 'Request timeout', isRetryable: true });
     expect(waits).toEqual([1000, 2000, 4000]);
+  });
+});
+
+describe('creates', () => {
+  const creates: [string, string, (c: GoogleTasksClient, parentId: string) => Promise<unknown>][] = [
+    ['createTask', '/tasks/v1/lists/inbox/tasks', (c) => c.createTask('inbox', { title: 'Once' })],
+    ['createSubtask', '/tasks/v1/lists/inbox/tasks', (c, parentId) => c.createSubtask('inbox', parentId, { title: 'Once' })],
+    ['createTaskList', listPath, (c) => c.createTaskList('Once')],
+  ];
+  let parentId: string;
+  beforeEach(async () => {
+    parentId = (await client.createTask('inbox', { title: 'Parent' })).id;
+  });
+  const made = async (path: string) => {
+    const read = path === listPath ? await client.getTaskLists() : await client.getTasks('inbox', true, true);
+    return read.filter((item) => item.title === 'Once').length;
+  };
+
+  it.each(creates)('%s is re-sent after answers that say it was not carried out', async (_name, path, create) => {
+    await emulator.addFaults(
+      { method: 'POST', path, status: 503 },
+      { method: 'POST', path, status: 429 },
+      { method: 'POST', path, status: 403, reason: 'rateLimitExceeded' },
+    );
+    await create(client, parentId);
+    expect(waits).toHaveLength(3);
+    expect(await made(path)).toBe(1);
+  });
+
+  it.each(creates)('%s is not re-sent when its answer was lost or was another failure', async (_name, path, create) => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    for (const fault of [{ dropAnswer: true }, { status: 500 }, { status: 502 }]) {
+      await emulator.addFaults({ method: 'POST', path, ...fault });
+      await expect(create(client, parentId)).rejects.toBeInstanceOf(ApiError);
+    }
+    expect(waits).toEqual([]);
+    // The lost answer's create was carried out, once; the others were not.
+    expect(await made(path)).toBe(1);
+  });
+
+  it('does not re-send a create after a time-out', async () => {
+    client.client.defaults.timeout = 50;
+    await emulator.addFaults({ method: 'POST', path: '/tasks/v1/lists/inbox/tasks', delayMs: 3000 });
+    await expect(client.createTask('inbox', { title: 'Late' })).rejects.toMatchObject({ name: 'NetworkError', message: 'Request timeout' });
+    expect(waits).toEqual([]);
   });
 });
 

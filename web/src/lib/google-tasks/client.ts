@@ -9,6 +9,22 @@ export const MAX_RETRIES = 3;
 export const BASE_RETRY_DELAY_MS = 1_000;
 export const RETRYABLE_STATUS_CODES: readonly number[] = [408, 429, 500, 502, 503, 504];
 /**
+ * The answers after which Google has certainly not carried a request out. A
+ * create is re-sent only after one of these (or a rate-limit 403): after a
+ * time-out, a lost connection or another 5xx the task may exist already, and
+ * a second send would make it twice.
+ */
+export const NOT_CARRIED_OUT_STATUS_CODES: readonly number[] = [408, 429, 503];
+/** The reasons of a 403 that is a rate limit rather than a refusal. */
+export const RATE_LIMIT_REASONS: readonly string[] = ['rateLimitExceeded', 'userRateLimitExceeded'];
+/** Items asked for on each page of a read; Google's largest page for both reads. */
+export const PAGE_SIZE = 100;
+/** What Google allows an account: lists, and tasks that are not hidden in one list. */
+export const MAX_TASK_LISTS = 2_000;
+export const MAX_VISIBLE_TASKS_PER_LIST = 20_000;
+/** Every task of an account, hidden ones included, is within this. */
+export const MAX_TASKS = 100_000;
+/**
  * How often one request may be re-sent with a freshly renewed token. A service
  * that keeps refusing new tokens would otherwise make a request renew forever.
  */
@@ -16,6 +32,13 @@ export const MAX_RENEWALS_PER_REQUEST = 2;
 
 /** A request's description as it travels through re-sends. */
 type RequestDescription = InternalAxiosRequestConfig & { _retryCount?: number; _renewalCount?: number };
+
+declare module 'axios' {
+  interface AxiosRequestConfig {
+    /** A create: re-sent only after an answer that says it was not carried out. */
+    _createsOnce?: boolean;
+  }
+}
 
 type TokenRefreshCallback = () => Promise<string | null | undefined>;
 
@@ -32,7 +55,34 @@ export interface GoogleTasksClientOptions {
 }
 
 interface ServiceErrorBody {
-  error?: { message?: unknown };
+  error?: { message?: unknown; errors?: unknown };
+}
+
+interface Page<T> {
+  items?: T[];
+  nextPageToken?: string;
+}
+
+/** Whether an answer is Google's 403 for a rate limit (`error.errors[].reason`). */
+function isRateLimit403(status: number | undefined, data: unknown): boolean {
+  if (status !== 403) return false;
+  const errors = (data as ServiceErrorBody | undefined)?.error?.errors;
+  return (
+    Array.isArray(errors) &&
+    errors.some((entry) => RATE_LIMIT_REASONS.includes(String((entry as { reason?: unknown } | null)?.reason)))
+  );
+}
+
+/**
+ * Whether a create that failed may have been carried out all the same: its
+ * answer was lost (a time-out, a dropped connection) or was a server failure
+ * that does not say the request was left undone. The caller then reads the
+ * list again rather than guess.
+ */
+export function createMayHaveHappened(failure: unknown): boolean {
+  if (!(failure instanceof ApiError) || failure instanceof AuthError || failure instanceof RateLimitError) return false;
+  const status = failure.statusCode;
+  return status === undefined || (status >= 500 && !NOT_CARRIED_OUT_STATUS_CODES.includes(status));
 }
 
 function leadingSeconds(header: unknown): number | undefined {
@@ -104,10 +154,14 @@ export class GoogleTasksClient {
     if (status === 401 && (config._renewalCount ?? 0) < MAX_RENEWALS_PER_REQUEST) {
       return this.handle401Error(config);
     }
-    const retryable =
+    const rateLimited = isRateLimit403(status, error.response?.data);
+    let retryable =
       status !== undefined
-        ? RETRYABLE_STATUS_CODES.includes(status)
+        ? RETRYABLE_STATUS_CODES.includes(status) || rateLimited
         : error.code === 'ECONNABORTED' || error.code === 'ERR_NETWORK';
+    if (config._createsOnce) {
+      retryable = status !== undefined && (NOT_CARRIED_OUT_STATUS_CODES.includes(status) || rateLimited);
+    }
     const retryCount = config._retryCount ?? 0;
     if (!retryable || retryCount >= MAX_RETRIES) throw this.transformError(error);
 
@@ -174,15 +228,50 @@ export class GoogleTasksClient {
     const message =
       (typeof serviceMessage === 'string' && serviceMessage) || error.message || 'An error occurred';
     if (response.status === 401) return new AuthError(message);
-    if (response.status === 429) return new RateLimitError(leadingSeconds(response.headers['retry-after']));
+    if (response.status === 429 || isRateLimit403(response.status, response.data)) {
+      return new RateLimitError(leadingSeconds(response.headers['retry-after']), response.status);
+    }
     return new ApiError(message, response.status, RETRYABLE_STATUS_CODES.includes(response.status));
   }
 
   // Task lists
 
+  /**
+   * Reads a collection page after page until Google gives no further token,
+   * each page with the same parameters. A token that comes back a second
+   * time, or more items (or pages) than Google keeps, ends the read with an
+   * error instead of a loop; a failed page fails the whole read.
+   */
+  private async readAllPages<T>(
+    path: string,
+    params: Record<string, unknown>,
+    what: string,
+    withinLimits: (page: readonly T[], total: number) => boolean,
+    maxPages: number,
+  ): Promise<T[]> {
+    const items: T[] = [];
+    const seen = new Set<string>();
+    let pageToken: string | undefined;
+    for (let pages = 1; ; pages += 1) {
+      const { data } = await this.client.get<Page<T>>(path, { params: { ...params, pageToken } });
+      const page = Array.isArray(data.items) ? data.items : [];
+      for (const item of page) items.push(item);
+      if (!withinLimits(page, items.length)) throw new ApiError(`Google answered more ${what} than it keeps`);
+      pageToken = data.nextPageToken || undefined;
+      if (pageToken === undefined) return items;
+      if (seen.has(pageToken) || pages >= maxPages) throw new ApiError(`Google's pages of ${what} do not end`);
+      seen.add(pageToken);
+    }
+  }
+
   async getTaskLists(): Promise<TaskList[]> {
-    const { data } = await this.client.get<{ items?: TaskList[] }>('/users/@me/lists');
-    return data.items ?? [];
+    return this.readAllPages<TaskList>(
+      '/users/@me/lists',
+      { maxResults: PAGE_SIZE },
+      'task lists',
+      (_page, total) => total <= MAX_TASK_LISTS,
+      MAX_TASK_LISTS,
+    );
   }
 
   async getTaskList(listId: string): Promise<TaskList> {
@@ -191,7 +280,7 @@ export class GoogleTasksClient {
   }
 
   async createTaskList(title: string): Promise<TaskList> {
-    const { data } = await this.client.post<TaskList>('/users/@me/lists', { title });
+    const { data } = await this.client.post<TaskList>('/users/@me/lists', { title }, { _createsOnce: true });
     return data;
   }
 
@@ -206,11 +295,19 @@ export class GoogleTasksClient {
 
   // Tasks
 
+  /** Every task of a list that the filters admit, read page after page. */
   async getTasks(listId: string, showCompleted = false, showHidden = false): Promise<Task[]> {
-    const { data } = await this.client.get<{ items?: Task[] }>(`/lists/${segment(listId)}/tasks`, {
-      params: { showCompleted, showHidden, maxResults: 100 },
-    });
-    return data.items ?? [];
+    let visible = 0;
+    return this.readAllPages<Task>(
+      `/lists/${segment(listId)}/tasks`,
+      { showCompleted, showHidden, maxResults: PAGE_SIZE },
+      'tasks',
+      (page, total) => {
+        visible += page.filter((task) => !task.hidden).length;
+        return total <= MAX_TASKS && visible <= MAX_VISIBLE_TASKS_PER_LIST;
+      },
+      MAX_TASKS,
+    );
   }
 
   async getTask(listId: string, taskId: string): Promise<Task> {
@@ -221,6 +318,7 @@ export class GoogleTasksClient {
   async createTask(listId: string, task: TaskFields, parent?: string, previous?: string): Promise<Task> {
     const { data } = await this.client.post<Task>(`/lists/${segment(listId)}/tasks`, task, {
       params: { parent, previous },
+      _createsOnce: true,
     });
     return data;
   }

@@ -20,12 +20,13 @@ export class AuthError extends ApiError {
   }
 }
 
+/** Google's 429, or its 403 whose reason is a rate limit; `statusCode` is the answer's. */
 export class RateLimitError extends ApiError {
   /** Whole seconds from the answer's Retry-After header, when it had one. */
   readonly retryAfter: number | undefined;
 
-  constructor(retryAfter?: number) {
-    super('Rate limit exceeded', 429, true);
+  constructor(retryAfter?: number, statusCode = 429) {
+    super('Rate limit exceeded', statusCode, true);
     this.name = 'RateLimitError';
     this.retryAfter = retryAfter;
   }

@@ -1,5 +1,6 @@
 export {
   BASE_RETRY_DELAY_MS,
+  createMayHaveHappened,
   GoogleTasksClient,
   googleTasksClient,
   MAX_RETRIES,
