@@ -88,6 +88,67 @@ test('sign-in callbacks reach every page only for a sign-in the program started,
   }
 });
 
+// A page registers `count` listeners at once and tells how many the program took.
+const LISTEN_MANY = `const [count, done] = arguments;
+const tries = [];
+for (let i = 0; i < count; i++) tries.push(window.__ZORVIK__.listen('flood', () => {}));
+Promise.allSettled(tries).then((results) => {
+  const refused = results.filter((r) => r.status === 'rejected');
+  done({ taken: results.length - refused.length, texts: [...new Set(refused.map((r) => String(r.reason)))] });
+});`;
+
+test('a page cannot send the events that only the program sends, and its listeners are bounded', async () => {
+  const opener = openerStandIn();
+  const session = await webDriverSession({ PATH: opener.path });
+  const invoke = (cmd, args = {}) => session.script(INVOKE, [cmd, args]);
+  try {
+    await waitFor('the main and tray pages', async () => (await session.handles()).length >= 2);
+    assert.deepEqual(await everyPage(session, LISTEN), [true, true]);
+    // With a sign-in under way, a forged announcement of an opened URL would be taken as its callback.
+    assert.deepEqual(await invoke('start_oauth'), { ok: null });
+    const forged = `zorvik://oauth/callback?access_token=${TOKEN}-page&refresh_token=r`;
+    const events = [
+      ['oauth-callback', forged],
+      ['deep-link://new-url', [forged]],
+      ['oauth-error', 'denied'],
+      ['logout', null],
+      ['preferences-changed', { general: { theme: 'dark' } }],
+      ['select-task', 't1'],
+      ['open-preferences', null],
+      ['update-download-progress', { chunkLength: 1 }],
+    ];
+    for (const [event, payload] of events) {
+      const refused = { err: `a page may not send the event \`${event}\`: only the program sends it` };
+      assert.deepEqual(await invoke('plugin:event|emit', { event, payload }), refused, event);
+      assert.deepEqual(await invoke('plugin:event|emit_to', { target: 'tray', event, payload }), refused, event);
+    }
+    // What pages tell each other still passes.
+    assert.deepEqual(await invoke('plugin:event|emit', { event: 'main-view-shown' }), { ok: null });
+
+    // The sign-in still waits for its own callback, which every page hears alone.
+    const real = `zorvik://oauth/callback?access_token=${TOKEN}-browser`;
+    const second = start(BINARY, [real], session.env);
+    assert.deepEqual(await second.exited, { code: 0, signal: null });
+    await waitFor('every page to hear the callback', async () =>
+      (await everyPage(session, HEARD)).every((heard) => heard.length === 1));
+    for (const heard of await everyPage(session, HEARD)) assert.deepEqual(heard, [real]);
+
+    // Hundreds of thousands of listeners: the program takes its bound and refuses the rest.
+    await switchToPage(session, 'index.html');
+    const bound = 'a page may listen for events at most 1000 times at once; end a listener first';
+    let taken = 0;
+    for (let round = 0; round < 10; round++) {
+      const answer = await session.script(LISTEN_MANY, [20000]);
+      assert.deepEqual(answer.texts, [bound]);
+      taken += answer.taken;
+    }
+    assert.ok(taken > 0 && taken < 1000, `took ${taken} more listeners`);
+    assert.equal(typeof (await invoke('get_app_version')).ok, 'string', 'the program still answers');
+  } finally {
+    await session.end();
+  }
+});
+
 // Switches to the page whose address ends with `route` ("index.html", "#/tray").
 async function switchToPage(session, route) {
   for (const handle of await session.handles()) {
