@@ -16,6 +16,11 @@ window.__heard = [];
 window.__ZORVIK__.listen('oauth-callback', (e) => window.__heard.push(e.payload)).then(() => done(true), (e) => done(String(e)));`;
 const HEARD = `arguments[0](window.__heard);`;
 const LISTEN_PING = LISTEN.replace("'oauth-callback'", "'ping'");
+// And what they hear of opened URLs.
+const LISTEN_LINKS = `const done = arguments[0];
+window.__links = [];
+window.__ZORVIK__.listen('deep-link://new-url', (e) => window.__links.push(e.payload)).then(() => done(true), (e) => done(String(e)));`;
+const LINKS = `arguments[0](window.__links);`;
 
 async function everyPage(session, source) {
   const results = [];
@@ -46,20 +51,32 @@ test('sign-in callbacks reach every page only for a sign-in the program started,
 
     // Any web page can open a URL of the scheme: without a sign-in of ours
     // under way, a callback (or one that only looks like it) reaches no page.
-    await launch(`zorvik://oauth/callback?access_token=${TOKEN}-forged&refresh_token=r`);
-    await launch(`zorvik://oauth/callbackEVIL?access_token=${TOKEN}-evil`);
-    await waitFor('both refusals on standard error', () =>
-      session.driver.stderr.split('Refused a sign-in callback').length === 3);
+    // The URL Standard reads user information and a port before the host,
+    // so these are the callback too, and refused like it.
+    assert.deepEqual(await everyPage(session, LISTEN_LINKS), Array(pages).fill(true));
+    const refused = [
+      `zorvik://oauth/callback?access_token=${TOKEN}-forged&refresh_token=r`,
+      `zorvik://oauth/callbackEVIL?access_token=${TOKEN}-evil`,
+      `zorvik://a@oauth/callback?access_token=${TOKEN}-user`,
+      `zorvik://@oauth/callback?access_token=${TOKEN}-at`,
+      `zorvik://oauth:/callback?access_token=${TOKEN}-colon`,
+      `zorvik://oauth:99/callback?access_token=${TOKEN}-port`,
+    ];
+    for (const url of refused) await launch(url);
+    await waitFor('every refusal on standard error', () =>
+      session.driver.stderr.split('Refused a sign-in callback').length === refused.length + 1);
 
     const callbacks = [
       `zorvik://oauth/callback?access_token=${TOKEN}&refresh_token=r&expires_in=3600`,
       `ZORVIK://oauth/callback?access_token=${TOKEN}-upper`,
+      `zorvik://@oauth:/callback?access_token=${TOKEN}-empty`,
+      `zorvik://a@oauth:99/callback?access_token=${TOKEN}-port`,
     ];
     for (const url of callbacks) {
       assert.deepEqual(await invoke('start_oauth'), { ok: null });
       await launch(url);
     }
-    await heardBy(2);
+    await heardBy(4);
     // The desktop entry under the private XDG folders: the browser's way in.
     run(join(process.env.ZORVIK_SOURCE_DIR, 'scripts/install-user.sh'), ['--entry', BINARY]);
     assert.deepEqual(await invoke('start_oauth'), { ok: null });
@@ -70,10 +87,14 @@ test('sign-in callbacks reach every page only for a sign-in the program started,
     const expected = [
       callbacks[0],
       `zorvik://oauth/callback?access_token=${TOKEN}-upper`,
+      `zorvik://oauth/callback?access_token=${TOKEN}-empty`,
+      `zorvik://a@oauth:99/callback?access_token=${TOKEN}-port`,
       `zorvik://oauth/callback?access_token=${TOKEN}-xdg`,
     ];
-    await heardBy(3);
+    await heardBy(5);
     for (const heard of await everyPage(session, HEARD)) assert.deepEqual(heard, expected);
+    // No spelling of the callback reached a page as an opened URL.
+    for (const links of await everyPage(session, LINKS)) assert.ok(!JSON.stringify(links).includes(TOKEN), links);
     assert.ok(!session.driver.stderr.includes(TOKEN), 'nothing of the URL on standard error');
 
     // Delivered callbacks are not kept for pages to ask for later; other
