@@ -2,7 +2,7 @@ import type { Locator } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { startTestEmulator } from '../src/testing/emulator';
 import type { TestEmulator } from '../src/testing/emulator';
-import { DEFAULT_PREFERENCES, startHarness } from './harness';
+import { answer, DEFAULT_PREFERENCES, startHarness } from './harness';
 import type { Harness } from './harness';
 import { openEmulatorWindow, signedInRecord, WINDOW_SIZES } from './signed-in-window';
 
@@ -171,7 +171,11 @@ it.each([
   ['plain http to another host', 'http://dl.example/zorvik', false],
 ])('offers the download of %s: %s', async (_name, downloadUrl, offered) => {
   await emulator.control('PUT', 'version', { status: 200, body: { version: '99.0.0', downloadUrl, releaseNotes: '' } });
-  const win = await openEmulatorWindow(harness, emulator, { route: '#/preferences', viewport: WINDOW_SIZES.preferences });
+  const win = await openEmulatorWindow(harness, emulator, {
+    route: '#/preferences',
+    viewport: WINDOW_SIZES.preferences,
+    fakeApi: { get_app_version: answer('0.9.1') },
+  });
   const { page } = win;
   await page.getByRole('button', { name: 'About' }).click();
   await page.getByRole('button', { name: 'Check for Updates' }).click();
