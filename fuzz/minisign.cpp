@@ -161,7 +161,8 @@ bool is_program_for_this_machine(std::string_view bytes)
     static Header const self = [] {
         Header own{};
         int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-        fuzz::require(fd >= 0 && ::read(fd, &own, sizeof own) == static_cast<ssize_t>(sizeof own), "cannot read myself");
+        fuzz::require(
+            fd >= 0 && ::read(fd, &own, sizeof own) == static_cast<ssize_t>(sizeof own), "cannot read myself");
         ::close(fd);
         return own;
     }();
@@ -200,13 +201,13 @@ void check_names(std::string_view text)
 #else
     constexpr std::string_view other_arch = "-x86_64";
 #endif
-    for (std::string_view added : {other_arch, std::string_view("-windows"), std::string_view(".tar.gz"),
-             std::string_view(".dmg")}) {
+    for (std::string_view added :
+        {other_arch, std::string_view("-windows"), std::string_view(".tar.gz"), std::string_view(".dmg")}) {
         auto const named = std::string(comment) + " file:zorvik-1.0.0" + std::string(added);
         fuzz::require(!check_package_names(named, url).ok(), "a comment that adds another target is refused", named);
         auto const address = "https://downloads.example/zorvik-1.0.0" + std::string(added);
-        fuzz::require(!check_package_names(comment, address).ok(), "an address that adds another target is refused",
-            address);
+        fuzz::require(
+            !check_package_names(comment, address).ok(), "an address that adds another target is refused", address);
     }
 }
 

@@ -38,7 +38,8 @@ void check_url_text(std::string const& url)
     parts->password = "pass%40word";
     parts->port = 99;
     auto const spelled = serialize_url(*parts);
-    fuzz::require(callback_form(spelled) == CallbackForm::callback, "user information and a port keep a callback", spelled);
+    fuzz::require(
+        callback_form(spelled) == CallbackForm::callback, "user information and a port keep a callback", spelled);
     fuzz::require(has_callback_form(spelled), "the pages never hear such a spelling", spelled);
 }
 

@@ -276,8 +276,8 @@ TEST(ServiceCommands, APageMayNotSendTheProgramsEvents)
     for (std::string name : {"oauth-callback", "oauth-error", "deep-link://new-url", "logout", "preferences-changed",
              "select-task", "open-preferences", "update-download-progress"}) {
         auto const refused = "a page may not send the event `" + name + "`: only the program sends it";
-        EXPECT_EQ(f.call("plugin:event|emit", {{"event", name}, {"payload", "zorvik://oauth/callback?access_token=a"}})
-                      .text,
+        EXPECT_EQ(
+            f.call("plugin:event|emit", {{"event", name}, {"payload", "zorvik://oauth/callback?access_token=a"}}).text,
             refused);
         EXPECT_EQ(f.call("plugin:event|emit_to", {{"target", "tray"}, {"event", name}}).text, refused);
         EXPECT_EQ(f.call("plugin:event|emit_to", {{"target", {{"kind", "Any"}}}, {"event", name}}).text, refused);

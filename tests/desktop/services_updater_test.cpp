@@ -28,10 +28,7 @@ namespace {
 
 // A program for this machine: the system's own `true`, with `tail` after it
 // (an ELF file may carry anything past its sections).
-std::string program_bytes(std::string const& tail)
-{
-    return read_file("/usr/bin/true") + tail;
-}
+std::string program_bytes(std::string const& tail) { return read_file("/usr/bin/true") + tail; }
 
 // The same program with its header changed at `offset`.
 std::string patched_program(std::size_t offset, std::string const& bytes)
@@ -148,8 +145,8 @@ TEST_F(UpdaterTest, AReleaseSignedAsItsVersionIsCheckedDownloadedVerifiedAndInst
     Case const cases[] = {
         {"file name", {.file_name = "zorvik-1.0.0"}, perms(0755)},
         {"file name with the architecture", {.file_name = "zorvik-1.0.0-" + arch}, perms(0700)},
-        {"file name with target, architecture and extension",
-            {.file_name = "zorvik-1.0.0-linux-" + arch + ".AppImage"}, perms(0750)},
+        {"file name with target, architecture and extension", {.file_name = "zorvik-1.0.0-linux-" + arch + ".AppImage"},
+            perms(0750)},
         {"version field", {.file_name = "package", .comment = "timestamp:1\tversion:1.0.0"}, perms(0711)},
     };
     auto const program_file = program_bytes("new");
@@ -208,8 +205,7 @@ TEST_F(UpdaterTest, OnlyAProgramForThisMachineTakesTheProgramsPlace)
         {"a program of the other word size", patched_program(EI_CLASS, sizeof(void*) == 8 ? "\x01" : "\x02"),
             {.file_name = "zorvik-99.0.0"}, "ELF file"},
         {"a header cut short", program_bytes("").substr(0, 20), {.file_name = "zorvik-99.0.0"}, "cut short"},
-        {"a legacy signature", program_bytes("x"), {.file_name = "zorvik-99.0.0", .legacy = true},
-            "legacy kind (Ed)"},
+        {"a legacy signature", program_bytes("x"), {.file_name = "zorvik-99.0.0", .legacy = true}, "legacy kind (Ed)"},
     };
     auto program = dir / "bin-zorvik";
     for (auto const& c : cases) {
@@ -266,14 +262,16 @@ TEST(UpdaterRequests, TheProtocolAndRedirectLimitsAreSetOrNoRequestIsMade)
 
     Library current;
     ASSERT_TRUE(restrict_request(current.options(), zorvik::shell::UpdateTransport::https));
-    EXPECT_EQ(current.set, (Set{{CURLOPT_PROTOCOLS_STR, "https"}, {CURLOPT_REDIR_PROTOCOLS_STR, "https"},
-                               {CURLOPT_FOLLOWLOCATION, "1"}, {CURLOPT_MAXREDIRS, "5"}}));
+    EXPECT_EQ(current.set,
+        (Set{{CURLOPT_PROTOCOLS_STR, "https"}, {CURLOPT_REDIR_PROTOCOLS_STR, "https"}, {CURLOPT_FOLLOWLOCATION, "1"},
+            {CURLOPT_MAXREDIRS, "5"}}));
 
     // libcurl before 7.85.
     Library old{{CURLOPT_PROTOCOLS_STR, CURLOPT_REDIR_PROTOCOLS_STR}};
     ASSERT_TRUE(restrict_request(old.options(), zorvik::shell::UpdateTransport::https_or_loopback_http));
-    EXPECT_EQ(old.set, (Set{{CURLOPT_PROTOCOLS, web}, {CURLOPT_REDIR_PROTOCOLS, https}, {CURLOPT_FOLLOWLOCATION, "1"},
-                           {CURLOPT_MAXREDIRS, "5"}}));
+    EXPECT_EQ(old.set,
+        (Set{{CURLOPT_PROTOCOLS, web}, {CURLOPT_REDIR_PROTOCOLS, https}, {CURLOPT_FOLLOWLOCATION, "1"},
+            {CURLOPT_MAXREDIRS, "5"}}));
     Library half{{CURLOPT_REDIR_PROTOCOLS_STR}};
     ASSERT_TRUE(restrict_request(half.options(), zorvik::shell::UpdateTransport::https));
     EXPECT_EQ(half.set[1], (std::pair<int, std::string>{CURLOPT_PROTOCOLS, https}));
@@ -284,13 +282,15 @@ TEST(UpdaterRequests, TheProtocolAndRedirectLimitsAreSetOrNoRequestIsMade)
         Library none{refused};
         auto status = restrict_request(none.options(), zorvik::shell::UpdateTransport::https);
         ASSERT_FALSE(status);
-        EXPECT_EQ(status.error().message, "the HTTP client cannot be limited to web addresses, so no update is fetched");
+        EXPECT_EQ(
+            status.error().message, "the HTTP client cannot be limited to web addresses, so no update is fetched");
     }
     for (int option : {CURLOPT_FOLLOWLOCATION, CURLOPT_MAXREDIRS}) {
         Library none{{option}};
         auto status = restrict_request(none.options(), zorvik::shell::UpdateTransport::https);
         ASSERT_FALSE(status);
-        EXPECT_EQ(status.error().message, "the HTTP client cannot be limited in its redirects, so no update is fetched");
+        EXPECT_EQ(
+            status.error().message, "the HTTP client cannot be limited in its redirects, so no update is fetched");
     }
 }
 
@@ -426,8 +426,8 @@ TEST_F(UpdaterTest, ThePackageIsVerifiedAgainAsItIsPutInPlace)
         char const* reason;
     };
     Case const cases[] = {
-        {"replaced after its check",
-            [](auto const& file) { write_file(file, program_bytes("evil")); }, "does not match its content"},
+        {"replaced after its check", [](auto const& file) { write_file(file, program_bytes("evil")); },
+            "does not match its content"},
         {"a link in its place",
             [&](auto const& file) {
                 std::filesystem::remove(file);

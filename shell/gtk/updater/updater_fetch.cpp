@@ -325,7 +325,7 @@ Status install_update(UpdaterConfig const& config, ReleaseDescription const& rel
     // The new program keeps the permissions of the one it replaces (a
     // program that only its owner may run stays so); set-id bits are not
     // carried over to a downloaded file.
-    struct stat installed {};
+    struct stat installed { };
     if (::stat(program.c_str(), &installed) != 0)
         return make_error("cannot install the update over " + program.string() + ": " + std::strerror(errno));
     mode_t const mode = installed.st_mode & 0777;

@@ -320,8 +320,8 @@ Result<PackageCheck> read_package_check(std::string_view key_setting, std::strin
     return PackageCheck{key.value(), signature.value()};
 }
 
-Status accept_package(std::string_view key_setting, std::string_view signature_base64,
-    std::string_view offered_version, std::string_view download_url, int fd, std::filesystem::path const& package)
+Status accept_package(std::string_view key_setting, std::string_view signature_base64, std::string_view offered_version,
+    std::string_view download_url, int fd, std::filesystem::path const& package)
 {
     auto verdict = [&]() -> Status {
         auto check = read_package_check(key_setting, signature_base64, offered_version, download_url);

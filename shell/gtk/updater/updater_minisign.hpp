@@ -113,7 +113,6 @@ Result<PackageCheck> read_package_check(std::string_view key_setting, std::strin
 // for this machine (check_program_file). A package that fails for any reason
 // is deleted (`package` names it) before the failure is returned, so nothing
 // can open or run it later.
-Status accept_package(std::string_view key_setting, std::string_view signature_base64,
-    std::string_view offered_version, std::string_view download_url, int fd, std::filesystem::path const& package);
-
+Status accept_package(std::string_view key_setting, std::string_view signature_base64, std::string_view offered_version,
+    std::string_view download_url, int fd, std::filesystem::path const& package);
 }

@@ -58,7 +58,7 @@ std::string machine_name(std::uint16_t machine)
     }
 }
 
-template <typename Header>
+template<typename Header>
 Status check_header_fields(std::string_view bytes)
 {
     if (bytes.size() < sizeof(Header))
@@ -138,8 +138,8 @@ constexpr std::array<std::string_view, 22> k_platforms{"darwin", "macos", "macos
 
 // After a ".": archives and installers to unpack or run, not the program.
 constexpr std::array<std::string_view, 33> k_formats{"tar.gz", "tar.xz", "tar.zst", "tar.bz2", "tar.lz", "tar", "tgz",
-    "txz", "tbz", "tbz2", "zip", "7z", "rar", "gz", "xz", "zst", "bz2", "lz", "dmg", "pkg", "mpkg", "app", "msi", "msix",
-    "exe", "appx", "deb", "rpm", "apk", "snap", "flatpak", "iso", "jar"};
+    "txz", "tbz", "tbz2", "zip", "7z", "rar", "gz", "xz", "zst", "bz2", "lz", "dmg", "pkg", "mpkg", "app", "msi",
+    "msix", "exe", "appx", "deb", "rpm", "apk", "snap", "flatpak", "iso", "jar"};
 
 bool is_separator(char c) { return std::string_view(" \t\r\n:/-_.+=,;()[]'\"").find(c) != std::string_view::npos; }
 
@@ -153,7 +153,7 @@ bool word_at(std::string_view text, std::size_t at, std::string_view word)
 }
 
 // The first word of `words` at `at`, the longest when several fit there.
-template <typename Words, typename Word>
+template<typename Words, typename Word>
 std::string_view longest_at(std::string_view text, std::size_t at, Words const& words, Word word_of)
 {
     std::string_view found;
@@ -168,8 +168,8 @@ std::string_view longest_at(std::string_view text, std::size_t at, Words const& 
 Status check_names_in(std::string_view original, std::string_view what)
 {
     std::string text(original);
-    std::transform(text.begin(), text.end(), text.begin(),
-        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(
+        text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     for (std::size_t at = 0; at < text.size(); ++at) {
         if (at > 0 && !is_separator(text[at - 1]))
             continue;
@@ -205,7 +205,9 @@ Status check_program_header(std::string_view bytes)
     auto const ident = reinterpret_cast<unsigned char const*>(bytes.data());
     if (ident[EI_CLASS] != k_class)
         return make_error(std::string("the package is not a program for this system: it is a ")
-            + (ident[EI_CLASS] == ELFCLASS32 ? "32-bit" : ident[EI_CLASS] == ELFCLASS64 ? "64-bit" : "unknown")
+            + (ident[EI_CLASS] == ELFCLASS32        ? "32-bit"
+                    : ident[EI_CLASS] == ELFCLASS64 ? "64-bit"
+                                                    : "unknown")
             + " ELF file");
     if (ident[EI_DATA] != k_data)
         return make_error("the package is not a program for this system: its ELF byte order differs");
