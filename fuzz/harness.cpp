@@ -79,6 +79,7 @@ Harness* make_harness()
     add_plugin(builder, deep_link_plugin(has_callback_form));
     manage_state(builder, fresh_state());
     set_invoke_handler(builder, invoke_handler);
+    keep_events_native(builder, native_event_names());
     add_window_event_listener(builder, on_main_close_requested);
     auto app = build_app(std::move(builder), config::generate_context());
     require(app.ok(), "cannot build the application");

@@ -3,11 +3,17 @@
 // key file), a signature file, or plain base64. What a reader takes writes
 // back to a file that reads back equal; base64 is taken only in its one
 // canonical form. Every signature that reads is verified against a fixed
-// package and key, and only the two genuine signatures of that package
-// (pre-hashed and legacy) pass. The versions its trusted comment names are
-// parts of its fields, and the comment ties the package to a version exactly
-// when it names that version and no other.
+// package and key, and only the genuine pre-hashed signature of that package
+// passes (its genuine legacy signature is refused, as every legacy one). The
+// versions its trusted comment names are parts of its fields, and the
+// comment ties the package to a version exactly when it names that version
+// and no other. Two more readers take the bytes as the start of a package
+// (taken exactly when its ELF header is that of a program for this machine)
+// and as a trusted comment and download address (taken the same in any case
+// of letters, and never once another architecture, platform or an archive's
+// extension is added to a name that was taken).
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,8 +21,13 @@
 
 #include <algorithm>
 
+#include <elf.h>
+
+#include <cstring>
+
 #include "harness.hpp"
 #include "updater/updater_minisign.hpp"
+#include "updater/updater_program.hpp"
 
 using namespace zorvik;
 using namespace zorvik::services;
@@ -85,7 +96,9 @@ Fixture const& fixture()
             "cannot write the package");
         out.package_path = "/proc/self/fd/" + std::to_string(fd);
         for (auto const& signature : out.genuine)
-            fuzz::require(verify_package(out.key, signature, out.package_path).ok(), "a genuine signature verifies");
+            fuzz::require(verify_package(out.key, signature, out.package_path).ok()
+                    == (signature.algorithm == SignatureAlgorithm::prehashed),
+                "a genuine pre-hashed signature verifies, a legacy one never");
         return out;
     }();
     return f;
@@ -130,10 +143,72 @@ void check_signature(std::string_view text)
     }
 
     auto const& f = fixture();
-    bool const genuine = std::any_of(f.genuine.begin(), f.genuine.end(), [&](auto const& g) { return same(g, s); });
+    bool const genuine = s.algorithm == SignatureAlgorithm::prehashed
+        && std::any_of(f.genuine.begin(), f.genuine.end(), [&](auto const& g) { return same(g, s); });
     auto verdict = verify_package(f.key, s, f.package_path);
     fuzz::require(verdict.ok() == genuine, genuine ? "a genuine signature verifies" : "only a genuine signature verifies",
         text);
+}
+
+// The header as this machine's programs have it, read field by field.
+bool is_program_for_this_machine(std::string_view bytes)
+{
+    using Header = std::conditional_t<sizeof(void*) == 8, Elf64_Ehdr, Elf32_Ehdr>;
+    if (bytes.size() < sizeof(Header))
+        return false;
+    Header h;
+    std::memcpy(&h, bytes.data(), sizeof h);
+    static Header const self = [] {
+        Header own{};
+        int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+        fuzz::require(
+            fd >= 0 && ::read(fd, &own, sizeof own) == static_cast<ssize_t>(sizeof own), "cannot read myself");
+        ::close(fd);
+        return own;
+    }();
+    return std::memcmp(h.e_ident, ELFMAG, SELFMAG) == 0 && h.e_ident[EI_CLASS] == self.e_ident[EI_CLASS]
+        && h.e_ident[EI_DATA] == self.e_ident[EI_DATA] && h.e_ident[EI_VERSION] == EV_CURRENT
+        && h.e_version == EV_CURRENT && (h.e_type == ET_EXEC || h.e_type == ET_DYN) && h.e_machine == self.e_machine;
+}
+
+void check_program(std::string_view bytes)
+{
+    fuzz::require(check_program_header(bytes).ok() == is_program_for_this_machine(bytes),
+        "only a program for this machine is taken", bytes);
+}
+
+std::string with_case(std::string_view text, int (*change)(int))
+{
+    std::string out(text);
+    for (auto& c : out)
+        c = static_cast<char>(change(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The bytes up to the first line end are the comment, the rest the address.
+void check_names(std::string_view text)
+{
+    auto const cut = std::min(text.find('\n'), text.size());
+    auto const comment = text.substr(0, cut);
+    auto const url = cut < text.size() ? text.substr(cut + 1) : std::string_view();
+    bool const taken = check_package_names(comment, url).ok();
+    fuzz::require(check_package_names(with_case(comment, ::toupper), with_case(url, ::tolower)).ok() == taken,
+        "names are read in any case", text);
+    if (!taken)
+        return;
+#if defined(__x86_64__)
+    constexpr std::string_view other_arch = "-aarch64";
+#else
+    constexpr std::string_view other_arch = "-x86_64";
+#endif
+    for (std::string_view added :
+        {other_arch, std::string_view("-windows"), std::string_view(".tar.gz"), std::string_view(".dmg")}) {
+        auto const named = std::string(comment) + " file:zorvik-1.0.0" + std::string(added);
+        fuzz::require(!check_package_names(named, url).ok(), "a comment that adds another target is refused", named);
+        auto const address = "https://downloads.example/zorvik-1.0.0" + std::string(added);
+        fuzz::require(
+            !check_package_names(comment, address).ok(), "an address that adds another target is refused", address);
+    }
 }
 
 void check_base64(std::string_view text)
@@ -152,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         return 0;
     fixture();
     std::string_view const text(reinterpret_cast<char const*>(data) + 1, size - 1);
-    switch (data[0] % 4) {
+    switch (data[0] % 6) {
     case 0:
         check_key(parse_public_key_file(text), text);
         break;
@@ -161,6 +236,12 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         break;
     case 2:
         check_signature(text);
+        break;
+    case 4:
+        check_program(text);
+        break;
+    case 5:
+        check_names(text);
         break;
     default:
         check_base64(text);

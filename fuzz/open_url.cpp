@@ -6,10 +6,13 @@
 // touches no record and no window, and the sign-in is over afterwards
 // whenever a callback was taken. The URL-scheme service's announcement of
 // the same payload tells the pages of no text that has the callback's form.
+// Every URL that reads is read again from its text form to the same text, and
+// a callback stays the callback with any user information or port added.
 
 #include "app.hpp"
 #include "core/app.hpp"
 #include "harness.hpp"
+#include "url_reader.hpp"
 #include "urls.hpp"
 
 using namespace zorvik;
@@ -25,6 +28,19 @@ void check_url_text(std::string const& url)
     for (char c : *text)
         fuzz::require(c != '\t' && c != '\n' && c != '\r', "the text form holds no tab or line break", url);
     fuzz::require(url_to_text(*text) == text, "the text form of a text form is itself", url);
+    auto parts = read_url(*text);
+    if (!parts || callback_form(*text) != CallbackForm::callback)
+        return;
+    fuzz::require(parts->host && parts->scheme == "zorvik" && url_pathname(*parts) == "/callback",
+        "a callback has our scheme, a host and the callback's path", url);
+    // The browser reads these the same: the host and the path are unchanged.
+    parts->username = "user";
+    parts->password = "pass%40word";
+    parts->port = 99;
+    auto const spelled = serialize_url(*parts);
+    fuzz::require(
+        callback_form(spelled) == CallbackForm::callback, "user information and a port keep a callback", spelled);
+    fuzz::require(has_callback_form(spelled), "the pages never hear such a spelling", spelled);
 }
 
 }

@@ -24,6 +24,15 @@ void on_global_shortcut(shell::AppHandle app, shell::Shortcut const& shortcut, s
 void handle_open_url(shell::AppHandle app, shell::Event const& event);
 bool invoke_handler(shell::Invoke invoke);
 
+// The events that the pages hear from the program alone: the sign-in
+// callback and its error, sign-out, changed preferences, the tray's and
+// menu's requests (select a task, open the preferences) and the update's
+// progress. Each one makes every window act (sign in with the payload's
+// tokens, forget the sign-in, ...), so no page may send one; run keeps them
+// native. The pages' own events to each other ("main-view-shown") are not
+// among them.
+std::vector<std::string> native_event_names();
+
 // Shows the window, then focuses it; both errors are dropped, and focusing
 // follows showing whether or not showing succeeded.
 void show_and_focus(shell::WindowRef const& window);

@@ -91,6 +91,12 @@ void show_and_focus(WindowRef const& window)
     (void)focus_window(window);
 }
 
+std::vector<std::string> native_event_names()
+{
+    return {"oauth-callback", "oauth-error", "logout", "preferences-changed", "select-task", "open-preferences",
+        "update-download-progress"};
+}
+
 void program_entry() { run(); }
 
 void run()
@@ -112,6 +118,7 @@ void run()
     manage_state(builder, std::make_shared<AppState>(cache_data_default(), preferences_default(), auth_data_default()));
 
     set_invoke_handler(builder, invoke_handler);
+    keep_events_native(builder, native_event_names());
     set_setup_hook(builder, setup_app);
     add_window_event_listener(builder, on_main_close_requested);
 

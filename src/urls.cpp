@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "app.hpp"
+#include "url_reader.hpp"
 #include "urls.hpp"
 
 namespace zorvik {
@@ -15,8 +16,8 @@ using namespace shell;
 
 namespace {
 // The sign-in callback: "zorvik://oauth/callback", then nothing, a query or a
-// fragment.
-constexpr std::string_view k_callback_scheme = "zorvik://";
+// fragment; with user information or a port it is still the callback.
+constexpr std::string_view k_callback_scheme = "zorvik";
 constexpr std::string_view k_callback_host = "oauth";
 constexpr std::string_view k_callback_path = "/callback";
 }
@@ -170,8 +171,12 @@ std::optional<std::string> text_form(std::string_view input)
 
 std::optional<std::string> url_to_text(std::string_view input)
 {
+    if (auto url = read_url(input))
+        return serialize_url(*url);
+    // The schemes the URL Standard reads by rules of their own (never ours):
+    // the standard form, checked by an RFC 3986 parser.
     auto text = text_form(input);
-    if (!text)
+    if (!text || !is_special_scheme(std::string_view(*text).substr(0, scheme_length(*text))))
         return std::nullopt;
     std::string const checked = rfc3986_form(*text);
     UriUriA uri;
@@ -202,25 +207,51 @@ std::optional<std::vector<std::string>> parse_url_list(std::string_view payload)
     return urls;
 }
 
-CallbackForm callback_form(std::string_view url_text)
+namespace {
+
+CallbackForm form_of(std::string_view host, std::string_view path)
 {
-    if (!url_text.starts_with(k_callback_scheme))
+    if (!equals_ignoring_case(host, k_callback_host))
         return CallbackForm::other;
-    auto rest = url_text.substr(k_callback_scheme.size());
-    auto const host_end = std::min(rest.find_first_of("/?#"), rest.size());
-    if (!equals_ignoring_case(rest.substr(0, host_end), k_callback_host))
-        return CallbackForm::other;
-    rest.remove_prefix(host_end);
-    auto const path = rest.substr(0, std::min(rest.find_first_of("?#"), rest.size()));
     if (path == k_callback_path)
         return CallbackForm::callback;
     return path.starts_with(k_callback_path) ? CallbackForm::lookalike : CallbackForm::other;
 }
 
+// A text of our scheme that is no URL, read as far as it goes: the host
+// after any user information and before any port, and the path with its dot
+// segments resolved. It may still carry a callback's tokens.
+CallbackForm form_of_broken_url(std::string_view input)
+{
+    auto const text = text_form(input);
+    std::string_view rest = text ? std::string_view(*text) : std::string_view();
+    if (!rest.starts_with(k_callback_scheme) || !rest.substr(k_callback_scheme.size()).starts_with("://"))
+        return CallbackForm::other;
+    rest.remove_prefix(k_callback_scheme.size() + 3);
+    auto const authority_end = std::min(rest.find_first_of("/?#"), rest.size());
+    auto host = rest.substr(0, authority_end);
+    if (auto const at = host.rfind('@'); at != std::string_view::npos)
+        host.remove_prefix(at + 1);
+    host = host.substr(0, host.find(':'));
+    rest.remove_prefix(authority_end);
+    return form_of(host, rest.substr(0, std::min(rest.find_first_of("?#"), rest.size())));
+}
+
+}
+
+CallbackForm callback_form(std::string_view url_text)
+{
+    auto const url = read_url(url_text);
+    if (!url || url->scheme != k_callback_scheme || !url->host)
+        return CallbackForm::other;
+    return form_of(*url->host, url_pathname(*url));
+}
+
 bool has_callback_form(std::string_view text)
 {
-    auto const form = text_form(text);
-    return form && callback_form(*form) != CallbackForm::other;
+    if (read_url(text))
+        return callback_form(text) != CallbackForm::other;
+    return form_of_broken_url(text) != CallbackForm::other;
 }
 
 SignInWait& sign_in_wait()

@@ -11,12 +11,13 @@
 
 namespace zorvik {
 
-// The text form of an absolute URL as the URL Standard serializes it for our
-// purposes: surrounding blanks and controls trimmed, tabs and line breaks
-// dropped, the bytes the Standard percent-encodes encoded, the scheme in lower
-// case, the "." and ".." segments of a path that starts with "/" resolved,
-// host, path, query and fragment otherwise as given. Nothing for a text that
-// is not an absolute URL.
+// The text form of an absolute URL, the URL Standard's serialization: of our
+// scheme and every other that the Standard does not single out as the
+// Standard's parser reads it (read_url in url_reader.hpp: user information,
+// host, port, path with its "." and ".." segments resolved, query,
+// fragment); of http, https and the other special schemes the text with the
+// Standard's first steps applied, the scheme in lower case and the dot
+// segments resolved. Nothing for a text that is not an absolute URL.
 std::optional<std::string> url_to_text(std::string_view text);
 
 // Reads JSON text as an array of URL texts and gives their text forms.
@@ -24,11 +25,12 @@ std::optional<std::string> url_to_text(std::string_view text);
 // is not a string or not an absolute URL.
 std::optional<std::vector<std::string>> parse_url_list(std::string_view payload);
 
-// Where a URL's text form stands to the sign-in callback: not one at all
-// (another host or path of the scheme, or another scheme), the callback
-// itself (the host "oauth" in any case, exactly the path "/callback", then
-// nothing, a query or a fragment), or a text that only begins like it
-// ("zorvik://oauth/callbackEVIL").
+// Where a URL stands to the sign-in callback, read as the URL Standard reads
+// it: not one at all (another host or path of the scheme, another scheme,
+// or no URL), the callback itself (the host "oauth" in any case, whatever
+// user information or port comes with it, exactly the path "/callback",
+// then nothing, a query or a fragment: "zorvik://a@oauth:99/callback" is
+// one), or a URL whose path only begins like it ("zorvik://oauth/callbackEVIL").
 enum class CallbackForm { other, callback, lookalike };
 CallbackForm callback_form(std::string_view url_text);
 

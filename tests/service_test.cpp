@@ -253,6 +253,61 @@ TEST(ServiceCommands, EmitReachesEveryPageAndEmitToOne)
     EXPECT_EQ(f.delivered[2].first, "*");
 }
 
+// Every window takes these as the program's word (sign in with the payload's
+// tokens, sign out, take new preferences), so no page may send them, to all
+// or to one; what pages tell each other still passes.
+TEST(ServiceCommands, APageMayNotSendTheProgramsEvents)
+{
+    std::vector<std::string> const native{"oauth-callback", "oauth-error", "logout", "preferences-changed",
+        "select-task", "open-preferences", "update-download-progress"};
+    auto builder = new_app_builder();
+    keep_events_native(builder, native);
+    Fixture f(std::move(builder));
+    std::vector<std::string> heard;
+    for (auto const& name : {"deep-link://new-url", "oauth-callback", "main-view-shown"})
+        ASSERT_TRUE(listen_event(f.app, name, [&heard](Event const& e) { heard.push_back(e.name); }));
+    ServiceHooks hooks;
+    hooks.deliver_to_page = [&](AppHandle, std::string_view, Event const& event) -> Status {
+        heard.push_back("to one page: " + event.name);
+        return {};
+    };
+    set_service_hooks(f.app, hooks);
+
+    for (std::string name : {"oauth-callback", "oauth-error", "deep-link://new-url", "logout", "preferences-changed",
+             "select-task", "open-preferences", "update-download-progress"}) {
+        auto const refused = "a page may not send the event `" + name + "`: only the program sends it";
+        EXPECT_EQ(
+            f.call("plugin:event|emit", {{"event", name}, {"payload", "zorvik://oauth/callback?access_token=a"}}).text,
+            refused);
+        EXPECT_EQ(f.call("plugin:event|emit_to", {{"target", "tray"}, {"event", name}}).text, refused);
+        EXPECT_EQ(f.call("plugin:event|emit_to", {{"target", {{"kind", "Any"}}}, {"event", name}}).text, refused);
+    }
+    EXPECT_TRUE(heard.empty());
+
+    EXPECT_EQ(f.call("plugin:event|emit", {{"event", "main-view-shown"}}).text, "null");
+    EXPECT_EQ(f.call("plugin:event|emit_to", {{"target", "tray"}, {"event", "main-view-shown"}}).text, "null");
+    EXPECT_EQ(heard, (std::vector<std::string>{"main-view-shown", "to one page: main-view-shown"}));
+    // The program itself still sends them.
+    EXPECT_TRUE(emit_to_all(f.app, "oauth-callback", "\"zorvik://oauth/callback\""));
+    EXPECT_EQ(heard.back(), "oauth-callback");
+}
+
+TEST(ServiceCommands, APagesListenersAreBounded)
+{
+    Fixture f;
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(f.call("plugin:event|listen", {{"event", "logout"}}, "main").ok()) << i;
+    auto const refused = f.call("plugin:event|listen", {{"event", "logout"}}, "main");
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(refused.text, "a page may listen for events at most 1000 times at once; end a listener first");
+    EXPECT_EQ(page_listeners(f.app).size(), 1000u);
+    // Another page has a bound of its own, and ending a listener makes room.
+    EXPECT_TRUE(f.call("plugin:event|listen", {{"event", "logout"}}, "tray").ok());
+    auto const first = page_listeners(f.app).front().id;
+    ASSERT_EQ(f.call("plugin:event|unlisten", {{"event", "logout"}, {"eventId", first}}, "main").text, "null");
+    EXPECT_TRUE(f.call("plugin:event|listen", {{"event", "logout"}}, "main").ok());
+}
+
 TEST(ServiceCommands, ResourcesCloseOnlyForTheirPage)
 {
     Fixture f;

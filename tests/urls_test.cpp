@@ -34,8 +34,29 @@ TEST(UrlText, LowerCasesTheSchemeAndKeepsTheRest)
         {"zorvik://oauth/a..b/.x/", "zorvik://oauth/a..b/.x/"},
         {"zorvik:/a/..//callback", "zorvik:/.//callback"},
         {"zorvik:a/../b", "zorvik:a/../b"},
+        // User information and port, as the URL Standard reads them: an empty
+        // one goes, the rest stays, encoded where the Standard encodes.
+        {"zorvik://@oauth/callback?x", "zorvik://oauth/callback?x"},
+        {"zorvik://:@oauth:/callback", "zorvik://oauth/callback"},
+        {"zorvik://a:b@c@oauth:0099/callback", "zorvik://a:b%40c@oauth:99/callback"},
+        {"zorvik://user name@oauth/", "zorvik://user%20name@oauth/"},
+        {"zorvik://oauth:0/", "zorvik://oauth:0/"},
+        {"zorvik://[0:0:0:0:0:0:0:1]:80/", "zorvik://[::1]:80/"},
+        {"zorvik://[::ffff:1.2.3.4]/", "zorvik://[::ffff:102:304]/"},
+        {"zorvik://o\xc3\xa9/", "zorvik://o%C3%A9/"},
+        {"zorvik:///callback", "zorvik:///callback"},
+        {"zorvik://oauth/callback?access_token=a#x#y", "zorvik://oauth/callback?access_token=a#x#y"},
+        {"zorvik://oauth#a b`", "zorvik://oauth#a%20b%60"},
         {"not a url", std::nullopt},
         {"zorvik://host:port/", std::nullopt},
+        {"zorvik://oauth:65536/", std::nullopt},
+        {"zorvik://a@/callback", std::nullopt},
+        {"zorvik://:99/callback", std::nullopt},
+        {"zorvik://o auth/", std::nullopt},
+        {"zorvik://o^/", std::nullopt},
+        {"zorvik://[::1/", std::nullopt},
+        {"zorvik://[::1]x/", std::nullopt},
+        {"zorvik://[1:2:3:4:5:6:7:8:9]/", std::nullopt},
         {"/relative/path", std::nullopt},
         {"", std::nullopt},
     };
@@ -66,8 +87,19 @@ TEST(SignInCallback, OnlyTheExactPathIsTheCallback)
         {"zorvik://oauth/callback/", CallbackForm::lookalike},
         {"zorvik://oauth/callback%3Fx", CallbackForm::lookalike},
         {"zorvik://oauth/callbac", CallbackForm::other},
-        {"zorvik://evil@oauth/callback", CallbackForm::other},
-        {"zorvik://oauth:1/callback", CallbackForm::other},
+        // Under the URL Standard these have the host "oauth" and the path
+        // "/callback", as the browser that opened them sees it.
+        {"zorvik://evil@oauth/callback", CallbackForm::callback},
+        {"zorvik://a@oauth/callback?access_token=a", CallbackForm::callback},
+        {"zorvik://@oauth/callback", CallbackForm::callback},
+        {"zorvik://oauth:/callback", CallbackForm::callback},
+        {"zorvik://oauth:99/callback", CallbackForm::callback},
+        {"zorvik://oauth:1/callback", CallbackForm::callback},
+        {"zorvik://a:b@c@OAuth:0099/x/../callback#y", CallbackForm::callback},
+        {"zorvik://a@oauth/callbackEVIL", CallbackForm::lookalike},
+        {"zorvik://oauth@evil/callback", CallbackForm::other},
+        {"zorvik:///callback", CallbackForm::other},
+        {"zorvik:/oauth/callback", CallbackForm::other},
         {"zorvik://OAUTH/callback?access_token=a", CallbackForm::callback},
         {"zorvik://OAuth/callbackEVIL", CallbackForm::lookalike},
         {"zorvik://oauth/Callback", CallbackForm::other},
@@ -87,14 +119,17 @@ TEST(SignInCallback, EverySpellingOfTheCallbackHasItsForm)
     for (char const* text : {"zorvik://oauth/callback?access_token=a", "ZORVIK://OAUTH/callback?access_token=a",
              "zorvik://oauth/x/../callback?access_token=a", "zorvik://oauth/%2e/callback", " zorvik://oauth/call\tback",
              "zorvik://oauth/callbackEVIL?access_token=a", "zorvik://oauth/callback?access_token=a#x#y",
-             "zorvik://oauth/callback?access_token=a b[]"})
+             "zorvik://oauth/callback?access_token=a b[]", "zorvik://a@oauth/callback?access_token=a",
+             "zorvik://oauth:99/callback?access_token=a", "zorvik://oauth:x/callback?access_token=a",
+             "zorvik://oauth:99x/callback?access_token=a"})
         EXPECT_TRUE(has_callback_form(text)) << text;
     for (char const* text : {"zorvik://oauth/other?access_token=a", "zorvik://open/callback",
              "zorvik://oauth/callback/..?access_token=a", "https://oauth/callback", "zorvik:oauth/callback",
              "oauth/callback", ""})
         EXPECT_FALSE(has_callback_form(text)) << text;
     // The reader takes each of those as no URL at all, yet they have the form.
-    EXPECT_FALSE(url_to_text("zorvik://oauth/callback?access_token=a#x#y"));
+    EXPECT_FALSE(url_to_text("zorvik://oauth:x/callback?access_token=a"));
+    EXPECT_FALSE(url_to_text("zorvik://oauth:99x/callback?access_token=a"));
 }
 
 TEST(SignInCallback, TakenOnceWhileASignInIsPendingAndForTenMinutesAtMost)

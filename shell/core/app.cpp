@@ -5,6 +5,7 @@
 #include <cxxabi.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -57,6 +58,12 @@ void add_window_event_listener(AppBuilder& builder, WindowEventListener listener
     builder.window_event_listeners.push_back(std::move(listener));
 }
 
+void keep_events_native(AppBuilder& builder, std::vector<std::string> names)
+{
+    for (auto& name : names)
+        builder.native_events.push_back(std::move(name));
+}
+
 Plugin opener_plugin() { return named_plugin("opener"); }
 Plugin shell_plugin() { return named_plugin("shell"); }
 Plugin notification_plugin() { return named_plugin("notification"); }
@@ -107,8 +114,18 @@ App* make_app(AppBuilder builder, AppContext context)
     app->invoke_handler = std::move(builder.invoke_handler);
     app->setup_hook = std::move(builder.setup_hook);
     app->window_event_listeners = std::move(builder.window_event_listeners);
+    // The URL-scheme service's announcement: a page that sent it would reach
+    // the application's own listener with URLs of its choosing.
+    app->native_events = {"deep-link://new-url"};
+    for (auto& name : builder.native_events)
+        app->native_events.push_back(std::move(name));
     app->context = std::move(context);
     return app;
+}
+
+bool is_native_event(App const& app, std::string_view name)
+{
+    return std::find(app.native_events.begin(), app.native_events.end(), name) != app.native_events.end();
 }
 
 Plugin const* find_plugin(App const& app, std::string_view name)

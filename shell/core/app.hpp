@@ -101,6 +101,8 @@ struct App {
     InvokeHandler invoke_handler{};
     std::function<Status(AppHandle)> setup_hook{};
     std::vector<WindowEventListener> window_event_listeners{};
+    // Events that pages may listen for but never send (keep_events_native).
+    std::vector<std::string> native_events{};
     AppContext context{};
     core::EventBus events{};
     core::TaskPool tasks{4};
@@ -116,6 +118,9 @@ namespace core {
 // Moves what the builder gathered into a new App. The backend fills in its
 // own part and keeps the App for the life of the process.
 App* make_app(AppBuilder builder, AppContext context);
+
+// Whether only the program may send the event (keep_events_native).
+bool is_native_event(App const& app, std::string_view name);
 
 // The service of a name, or nullptr when it was not registered.
 Plugin const* find_plugin(App const& app, std::string_view name);

@@ -3,6 +3,7 @@
 
 #include "service.hpp"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -132,6 +133,20 @@ ServiceCommand window_query(std::function<Json(WindowFacts const&)> pick)
 
 // --- event ----------------------------------------------------------------
 
+// How many listeners one page may hold at once. Every view of a page listens
+// for a handful of events; a page that asks for more is looping, and each
+// listener costs the program memory for as long as the page lives.
+constexpr std::size_t k_listeners_per_page = 1000;
+
+// A page may send the events that pages tell each other, never one that only
+// the program sends: every window would take it as the program's word.
+Status check_page_may_send(Invoke const& invoke, std::string_view event)
+{
+    if (core::is_native_event(*invoke.app, event))
+        return make_error("a page may not send the event `" + std::string(event) + "`: only the program sends it");
+    return check_event_name(event);
+}
+
 Result<Json> event_listen(Invoke const& invoke, ServiceState& state)
 {
     auto event = take_string_arg(invoke, "event");
@@ -139,6 +154,11 @@ Result<Json> event_listen(Invoke const& invoke, ServiceState& state)
         return event.error();
     if (auto valid = check_event_name(*event); !valid)
         return valid.error();
+    auto const held = std::count_if(state.listeners.begin(), state.listeners.end(),
+        [&](PageListener const& listener) { return listener.window_label == invoke.window_label; });
+    if (static_cast<std::size_t>(held) >= k_listeners_per_page)
+        return make_error("a page may listen for events at most " + std::to_string(k_listeners_per_page)
+            + " times at once; end a listener first");
     std::uint32_t id = state.next_listener_id++;
     PageListener listener{id, *event, invoke.window_label};
     state.listeners.push_back(listener);
@@ -175,6 +195,8 @@ Result<Json> event_emit(Invoke const& invoke, ServiceState&)
     auto event = take_string_arg(invoke, "event");
     if (!event)
         return event.error();
+    if (auto allowed = check_page_may_send(invoke, *event); !allowed)
+        return allowed.error();
     if (auto sent = emit_to_all(invoke.app, *event, payload_text(invoke)); !sent)
         return sent.error();
     return Json(nullptr);
@@ -208,13 +230,13 @@ Result<Json> event_emit_to(Invoke const& invoke, ServiceState& state)
     auto event = take_string_arg(invoke, "event");
     if (!event)
         return event.error();
+    if (auto allowed = check_page_may_send(invoke, *event); !allowed)
+        return allowed.error();
     if (!target->has_value()) {
         if (auto sent = emit_to_all(invoke.app, *event, payload_text(invoke)); !sent)
             return sent.error();
         return Json(nullptr);
     }
-    if (auto valid = check_event_name(*event); !valid)
-        return valid.error();
     if (!state.hooks.deliver_to_page)
         return unavailable(invoke);
     Event message{*event, invoke.app->events.next_event_id(), payload_text(invoke)};

@@ -11,6 +11,7 @@ pkg_check_modules(ZORVIK_GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 
 add_library(zorvik_gtk_services_pure STATIC
   ${CMAKE_CURRENT_LIST_DIR}/updater/updater_minisign.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/updater/updater_program.cpp
   ${CMAKE_CURRENT_LIST_DIR}/updater/updater_release.cpp
   ${CMAKE_CURRENT_LIST_DIR}/updater/updater_fetch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/autostart/autostart_entry.cpp

@@ -17,6 +17,9 @@ using zorvik::test::write_file;
 
 namespace {
 
+// A program for this machine (the system's `true`) with `tail` after it.
+std::string program(std::string const& tail) { return read_file("/usr/bin/true") + std::string(200000, 'z') + tail; }
+
 class MinisignTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -25,7 +28,7 @@ protected:
         make_key("a");
         make_key("b");
         package = dir / "zorvik-9.9.9";
-        write_file(package, std::string(200000, 'z') + "the new program");
+        write_file(package, program("the new program"));
     }
 
     void make_key(std::string const& name)
@@ -56,7 +59,8 @@ protected:
     Status accept(std::string const& key, std::string const& signature_base64, std::string const& offered = "9.9.9")
     {
         int fd = ::open(package.c_str(), O_RDONLY | O_CLOEXEC);
-        auto verdict = accept_package(key, signature_base64, offered, fd, package);
+        auto verdict = accept_package(
+            key, signature_base64, offered, "https://downloads.example/" + package.filename().string(), fd, package);
         if (fd >= 0)
             ::close(fd);
         return verdict;
@@ -77,15 +81,26 @@ TEST_F(MinisignTest, TheConfiguredKeyFormIsTheBase64OfTheKeyFile)
     EXPECT_EQ(from_setting.value().key_id, from_file.value().key_id);
 }
 
-TEST_F(MinisignTest, ACorrectlySignedPackageIsAcceptedInBothForms)
+// A legacy signature could only be checked over the whole package held in
+// memory, so it reads but is refused.
+TEST_F(MinisignTest, APackageSignedOverItsDigestIsAcceptedAndALegacyOneRefused)
 {
     for (bool legacy : {false, true}) {
+        SCOPED_TRACE(legacy ? "legacy" : "pre-hashed");
         auto signature = parse_signature_file(sign("a", legacy));
         ASSERT_TRUE(signature) << signature.error().message;
         EXPECT_EQ(signature.value().algorithm, legacy ? SignatureAlgorithm::legacy : SignatureAlgorithm::prehashed);
+        auto key = parse_public_key_setting(key_setting("a"));
+        ASSERT_TRUE(key);
+        auto verified = verify_package(key.value(), signature.value(), package);
+        EXPECT_EQ(verified.ok(), !legacy);
         auto verdict = accept(key_setting("a"), base64(sign("a", legacy)));
-        EXPECT_TRUE(verdict) << verdict.error().message;
-        EXPECT_TRUE(std::filesystem::exists(package));
+        EXPECT_EQ(verdict.ok(), !legacy);
+        EXPECT_EQ(std::filesystem::exists(package), !legacy);
+        if (legacy) {
+            EXPECT_NE(verdict.error().message.find("legacy kind (Ed)"), std::string::npos) << verdict.error().message;
+            EXPECT_NE(verified.error().message.find("legacy kind (Ed)"), std::string::npos);
+        }
     }
 }
 
@@ -125,7 +140,7 @@ TEST_F(MinisignTest, ARefusedPackageIsDeletedAndTheReasonGiven)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        write_file(package, std::string(200000, 'z') + (c.tamper_package ? "the evil program" : "the new program"));
+        write_file(package, program(c.tamper_package ? "the evil program" : "the new program"));
         auto verdict = accept(c.key, c.signature_base64, c.offered);
         ASSERT_FALSE(verdict);
         EXPECT_NE(verdict.error().message.find(c.reason), std::string::npos) << verdict.error().message;

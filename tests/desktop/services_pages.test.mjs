@@ -16,6 +16,11 @@ window.__heard = [];
 window.__ZORVIK__.listen('oauth-callback', (e) => window.__heard.push(e.payload)).then(() => done(true), (e) => done(String(e)));`;
 const HEARD = `arguments[0](window.__heard);`;
 const LISTEN_PING = LISTEN.replace("'oauth-callback'", "'ping'");
+// And what they hear of opened URLs.
+const LISTEN_LINKS = `const done = arguments[0];
+window.__links = [];
+window.__ZORVIK__.listen('deep-link://new-url', (e) => window.__links.push(e.payload)).then(() => done(true), (e) => done(String(e)));`;
+const LINKS = `arguments[0](window.__links);`;
 
 async function everyPage(session, source) {
   const results = [];
@@ -46,20 +51,32 @@ test('sign-in callbacks reach every page only for a sign-in the program started,
 
     // Any web page can open a URL of the scheme: without a sign-in of ours
     // under way, a callback (or one that only looks like it) reaches no page.
-    await launch(`zorvik://oauth/callback?access_token=${TOKEN}-forged&refresh_token=r`);
-    await launch(`zorvik://oauth/callbackEVIL?access_token=${TOKEN}-evil`);
-    await waitFor('both refusals on standard error', () =>
-      session.driver.stderr.split('Refused a sign-in callback').length === 3);
+    // The URL Standard reads user information and a port before the host,
+    // so these are the callback too, and refused like it.
+    assert.deepEqual(await everyPage(session, LISTEN_LINKS), Array(pages).fill(true));
+    const refused = [
+      `zorvik://oauth/callback?access_token=${TOKEN}-forged&refresh_token=r`,
+      `zorvik://oauth/callbackEVIL?access_token=${TOKEN}-evil`,
+      `zorvik://a@oauth/callback?access_token=${TOKEN}-user`,
+      `zorvik://@oauth/callback?access_token=${TOKEN}-at`,
+      `zorvik://oauth:/callback?access_token=${TOKEN}-colon`,
+      `zorvik://oauth:99/callback?access_token=${TOKEN}-port`,
+    ];
+    for (const url of refused) await launch(url);
+    await waitFor('every refusal on standard error', () =>
+      session.driver.stderr.split('Refused a sign-in callback').length === refused.length + 1);
 
     const callbacks = [
       `zorvik://oauth/callback?access_token=${TOKEN}&refresh_token=r&expires_in=3600`,
       `ZORVIK://oauth/callback?access_token=${TOKEN}-upper`,
+      `zorvik://@oauth:/callback?access_token=${TOKEN}-empty`,
+      `zorvik://a@oauth:99/callback?access_token=${TOKEN}-port`,
     ];
     for (const url of callbacks) {
       assert.deepEqual(await invoke('start_oauth'), { ok: null });
       await launch(url);
     }
-    await heardBy(2);
+    await heardBy(4);
     // The desktop entry under the private XDG folders: the browser's way in.
     run(join(process.env.ZORVIK_SOURCE_DIR, 'scripts/install-user.sh'), ['--entry', BINARY]);
     assert.deepEqual(await invoke('start_oauth'), { ok: null });
@@ -70,10 +87,14 @@ test('sign-in callbacks reach every page only for a sign-in the program started,
     const expected = [
       callbacks[0],
       `zorvik://oauth/callback?access_token=${TOKEN}-upper`,
+      `zorvik://oauth/callback?access_token=${TOKEN}-empty`,
+      `zorvik://a@oauth:99/callback?access_token=${TOKEN}-port`,
       `zorvik://oauth/callback?access_token=${TOKEN}-xdg`,
     ];
-    await heardBy(3);
+    await heardBy(5);
     for (const heard of await everyPage(session, HEARD)) assert.deepEqual(heard, expected);
+    // No spelling of the callback reached a page as an opened URL.
+    for (const links of await everyPage(session, LINKS)) assert.ok(!JSON.stringify(links).includes(TOKEN), links);
     assert.ok(!session.driver.stderr.includes(TOKEN), 'nothing of the URL on standard error');
 
     // Delivered callbacks are not kept for pages to ask for later; other
@@ -83,6 +104,67 @@ test('sign-in callbacks reach every page only for a sign-in the program started,
     assert.deepEqual(await invoke('plugin:deep-link|get_current'), { ok: ['zorvik://open/list?id=inbox'] });
     assert.deepEqual(await invoke('perform_logout'), { ok: null });
     assert.deepEqual(await invoke('plugin:deep-link|get_current'), { ok: null });
+  } finally {
+    await session.end();
+  }
+});
+
+// A page registers `count` listeners at once and tells how many the program took.
+const LISTEN_MANY = `const [count, done] = arguments;
+const tries = [];
+for (let i = 0; i < count; i++) tries.push(window.__ZORVIK__.listen('flood', () => {}));
+Promise.allSettled(tries).then((results) => {
+  const refused = results.filter((r) => r.status === 'rejected');
+  done({ taken: results.length - refused.length, texts: [...new Set(refused.map((r) => String(r.reason)))] });
+});`;
+
+test('a page cannot send the events that only the program sends, and its listeners are bounded', async () => {
+  const opener = openerStandIn();
+  const session = await webDriverSession({ PATH: opener.path });
+  const invoke = (cmd, args = {}) => session.script(INVOKE, [cmd, args]);
+  try {
+    await waitFor('the main and tray pages', async () => (await session.handles()).length >= 2);
+    assert.deepEqual(await everyPage(session, LISTEN), [true, true]);
+    // With a sign-in under way, a forged announcement of an opened URL would be taken as its callback.
+    assert.deepEqual(await invoke('start_oauth'), { ok: null });
+    const forged = `zorvik://oauth/callback?access_token=${TOKEN}-page&refresh_token=r`;
+    const events = [
+      ['oauth-callback', forged],
+      ['deep-link://new-url', [forged]],
+      ['oauth-error', 'denied'],
+      ['logout', null],
+      ['preferences-changed', { general: { theme: 'dark' } }],
+      ['select-task', 't1'],
+      ['open-preferences', null],
+      ['update-download-progress', { chunkLength: 1 }],
+    ];
+    for (const [event, payload] of events) {
+      const refused = { err: `a page may not send the event \`${event}\`: only the program sends it` };
+      assert.deepEqual(await invoke('plugin:event|emit', { event, payload }), refused, event);
+      assert.deepEqual(await invoke('plugin:event|emit_to', { target: 'tray', event, payload }), refused, event);
+    }
+    // What pages tell each other still passes.
+    assert.deepEqual(await invoke('plugin:event|emit', { event: 'main-view-shown' }), { ok: null });
+
+    // The sign-in still waits for its own callback, which every page hears alone.
+    const real = `zorvik://oauth/callback?access_token=${TOKEN}-browser`;
+    const second = start(BINARY, [real], session.env);
+    assert.deepEqual(await second.exited, { code: 0, signal: null });
+    await waitFor('every page to hear the callback', async () =>
+      (await everyPage(session, HEARD)).every((heard) => heard.length === 1));
+    for (const heard of await everyPage(session, HEARD)) assert.deepEqual(heard, [real]);
+
+    // Hundreds of thousands of listeners: the program takes its bound and refuses the rest.
+    await switchToPage(session, 'index.html');
+    const bound = 'a page may listen for events at most 1000 times at once; end a listener first';
+    let taken = 0;
+    for (let round = 0; round < 10; round++) {
+      const answer = await session.script(LISTEN_MANY, [20000]);
+      assert.deepEqual(answer.texts, [bound]);
+      taken += answer.taken;
+    }
+    assert.ok(taken > 0 && taken < 1000, `took ${taken} more listeners`);
+    assert.equal(typeof (await invoke('get_app_version')).ok, 'string', 'the program still answers');
   } finally {
     await session.end();
   }

@@ -5,7 +5,12 @@
 #include "updater/updater_fetch.hpp"
 #include "updater/updater_minisign.hpp"
 
+// The test names the older protocol options, which curl marks deprecated.
+#define CURL_DISABLE_DEPRECATION
+#include <curl/curl.h>
+
 #include <algorithm>
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sodium.h>
@@ -20,6 +25,27 @@ using zorvik::test::TempDir;
 using zorvik::test::write_file;
 
 namespace {
+
+// A program for this machine: the system's own `true`, with `tail` after it
+// (an ELF file may carry anything past its sections).
+std::string program_bytes(std::string const& tail) { return read_file("/usr/bin/true") + tail; }
+
+// The same program with its header changed at `offset`.
+std::string patched_program(std::size_t offset, std::string const& bytes)
+{
+    auto program = program_bytes("patched");
+    program.replace(offset, bytes.size(), bytes);
+    return program;
+}
+
+// A machine and an architecture's name that are not this one's.
+#if defined(__x86_64__)
+constexpr std::uint16_t k_other_machine = EM_AARCH64;
+constexpr char const* k_other_arch = "aarch64";
+#else
+constexpr std::uint16_t k_other_machine = EM_X86_64;
+constexpr char const* k_other_arch = "x86_64";
+#endif
 
 // How a package is signed: with key `key`, as the file `file_name` (whose
 // name minisign's default trusted comment carries), or with `comment` as
@@ -107,35 +133,164 @@ TEST_F(UpdaterTest, AReleaseSignedAsItsVersionIsCheckedDownloadedVerifiedAndInst
 {
     // The forms of a trusted comment that tie the package to the offered
     // 1.0.0: minisign's default comment of a file named after the release,
-    // with or without the usual suffixes, or a version field.
+    // with or without the usual suffixes, or a version field. The new
+    // program keeps the mode of the one it replaces.
     struct Case {
-        char const* name;
+        std::string name;
         Signing signing;
+        std::filesystem::perms mode;
     };
+    using std::filesystem::perms;
+    std::string const arch(update_arch());
     Case const cases[] = {
-        {"file name", {.file_name = "zorvik-1.0.0"}},
-        {"file name with the architecture", {.file_name = "zorvik-1.0.0-x86_64"}},
-        {"file name with target, architecture and extension", {.file_name = "zorvik-1.0.0-linux-x86_64.AppImage"}},
-        {"version field", {.file_name = "package", .comment = "timestamp:1\tversion:1.0.0"}},
-        {"legacy signature of a named file", {.file_name = "zorvik-1.0.0-aarch64", .legacy = true}},
+        {"file name", {.file_name = "zorvik-1.0.0"}, perms(0755)},
+        {"file name with the architecture", {.file_name = "zorvik-1.0.0-" + arch}, perms(0700)},
+        {"file name with target, architecture and extension", {.file_name = "zorvik-1.0.0-linux-" + arch + ".AppImage"},
+            perms(0750)},
+        {"version field", {.file_name = "package", .comment = "timestamp:1\tversion:1.0.0"}, perms(0711)},
     };
+    auto const program_file = program_bytes("new");
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        server.answer(endpoint, {200, publish("#!/bin/sh\necho new\n", c.signing)});
+        server.answer(endpoint, {200, publish(program_file, c.signing)});
         auto release = check();
         ASSERT_TRUE(release.has_value());
         auto file = download_update(config, *release, downloads);
         ASSERT_TRUE(file) << file.error().message;
-        EXPECT_EQ(read_file(file.value()), "#!/bin/sh\necho new\n");
+        EXPECT_EQ(read_file(file.value()), program_file);
 
         auto program = dir / "bin-zorvik";
         write_file(program, "old program");
+        std::filesystem::permissions(program, c.mode);
         auto installed = install_update(config, *release, file.value(), program);
         ASSERT_TRUE(installed) << installed.error().message;
-        EXPECT_EQ(read_file(program), "#!/bin/sh\necho new\n");
-        EXPECT_EQ(std::filesystem::status(program).permissions() & std::filesystem::perms::owner_exec,
-            std::filesystem::perms::owner_exec);
+        EXPECT_EQ(read_file(program), program_file);
+        EXPECT_EQ(std::filesystem::status(program).permissions(), c.mode);
         EXPECT_TRUE(std::filesystem::is_empty(downloads));
+    }
+}
+
+// The release key signs more than the program: the releases of other
+// platforms and architectures, archives for people to unpack. None of them
+// takes the program's place, however genuine its signature.
+TEST_F(UpdaterTest, OnlyAProgramForThisMachineTakesTheProgramsPlace)
+{
+    std::string const other_arch = k_other_arch;
+    std::string const other_machine(reinterpret_cast<char const*>(&k_other_machine), 2);
+    struct Case {
+        std::string name;
+        std::string content;
+        Signing signing;
+        char const* reason;
+        std::string download_name{"zorvik-99.0.0"};
+    };
+    Case const cases[] = {
+        {"an archive", program_bytes("x"), {.file_name = "zorvik-99.0.0.tar.gz"},
+            "names a .tar.gz file, an archive or installer rather than the program"},
+        {"a disk image", program_bytes("x"), {.file_name = "zorvik-99.0.0.dmg"}, "names a .dmg file"},
+        {"a Debian package", program_bytes("x"), {.file_name = "zorvik_99.0.0_amd64.deb"}, "names a .deb file"},
+        {"another architecture", program_bytes("x"), {.file_name = "zorvik-99.0.0-" + other_arch},
+            "names another architecture"},
+        {"another platform", program_bytes("x"), {.file_name = "zorvik-99.0.0-macos"},
+            "names another platform (macos)"},
+        {"a comment that names another architecture", program_bytes("x"),
+            {.comment = "version:99.0.0 target:linux arch:" + other_arch}, "names another architecture"},
+        {"a download address that names an archive", program_bytes("x"), {.file_name = "zorvik-99.0.0"},
+            "download address names a .zip file", "zorvik-99.0.0.zip"},
+        {"a script", "#!/bin/sh\necho new\n", {.file_name = "zorvik-99.0.0"}, "it is not an ELF file"},
+        {"a program for another machine", patched_program(18, other_machine), {.file_name = "zorvik-99.0.0"},
+            "the package is a program for"},
+        {"an object file", patched_program(16, std::string("\x01\x00", 2)), {.file_name = "zorvik-99.0.0"},
+            "its ELF file is not an executable"},
+        {"a program of the other word size", patched_program(EI_CLASS, sizeof(void*) == 8 ? "\x01" : "\x02"),
+            {.file_name = "zorvik-99.0.0"}, "ELF file"},
+        {"a header cut short", program_bytes("").substr(0, 20), {.file_name = "zorvik-99.0.0"}, "cut short"},
+        {"a legacy signature", program_bytes("x"), {.file_name = "zorvik-99.0.0", .legacy = true}, "legacy kind (Ed)"},
+    };
+    auto program = dir / "bin-zorvik";
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(program, "old program");
+        std::filesystem::permissions(program, std::filesystem::perms(0700));
+        auto release = read_release_answer(200, publish(c.content, c.signing, "99.0.0"), "0.9.1").value().value();
+        release.url = server.base_url() + "/download/" + c.download_name;
+        server.answer("/download/" + c.download_name, {200, c.content});
+
+        auto file = download_update(config, release, downloads);
+        ASSERT_FALSE(file);
+        EXPECT_NE(file.error().message.find(c.reason), std::string::npos) << file.error().message;
+        EXPECT_NE(file.error().message.find("refused and deleted"), std::string::npos) << file.error().message;
+        EXPECT_TRUE(std::filesystem::is_empty(downloads));
+
+        // Nor does the install step take it, checked or not.
+        auto placed = downloads / "zorvik-99.0.0";
+        write_file(placed, c.content);
+        auto installed = install_update(config, release, placed, program);
+        ASSERT_FALSE(installed);
+        EXPECT_NE(installed.error().message.find(c.reason), std::string::npos) << installed.error().message;
+        EXPECT_EQ(read_file(program), "old program");
+        EXPECT_EQ(std::filesystem::status(program).permissions(), std::filesystem::perms(0700));
+        std::filesystem::remove(placed);
+        for (auto const& entry : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_EQ(entry.path().filename().string().find(".bin-zorvik.update-"), std::string::npos) << entry.path();
+    }
+}
+
+// The limits of every request are set, and checked as they are set: a
+// libcurl without the named protocol options gets the older bit masks, and
+// one that takes neither makes no request at all.
+TEST(UpdaterRequests, TheProtocolAndRedirectLimitsAreSetOrNoRequestIsMade)
+{
+    struct Library {
+        std::vector<int> refused;
+        std::vector<std::pair<int, std::string>> set;
+        RequestOptions options()
+        {
+            auto answer = [this](int option, std::string value) {
+                if (std::find(refused.begin(), refused.end(), option) != refused.end())
+                    return static_cast<int>(CURLE_UNKNOWN_OPTION);
+                set.emplace_back(option, std::move(value));
+                return static_cast<int>(CURLE_OK);
+            };
+            return {[answer](int option, long value) { return answer(option, std::to_string(value)); },
+                [answer](int option, char const* value) { return answer(option, value); }};
+        }
+    };
+    using Set = std::vector<std::pair<int, std::string>>;
+    auto const https = std::to_string(CURLPROTO_HTTPS);
+    auto const web = std::to_string(CURLPROTO_HTTP | CURLPROTO_HTTPS);
+
+    Library current;
+    ASSERT_TRUE(restrict_request(current.options(), zorvik::shell::UpdateTransport::https));
+    EXPECT_EQ(current.set,
+        (Set{{CURLOPT_PROTOCOLS_STR, "https"}, {CURLOPT_REDIR_PROTOCOLS_STR, "https"}, {CURLOPT_FOLLOWLOCATION, "1"},
+            {CURLOPT_MAXREDIRS, "5"}}));
+
+    // libcurl before 7.85.
+    Library old{{CURLOPT_PROTOCOLS_STR, CURLOPT_REDIR_PROTOCOLS_STR}};
+    ASSERT_TRUE(restrict_request(old.options(), zorvik::shell::UpdateTransport::https_or_loopback_http));
+    EXPECT_EQ(old.set,
+        (Set{{CURLOPT_PROTOCOLS, web}, {CURLOPT_REDIR_PROTOCOLS, https}, {CURLOPT_FOLLOWLOCATION, "1"},
+            {CURLOPT_MAXREDIRS, "5"}}));
+    Library half{{CURLOPT_REDIR_PROTOCOLS_STR}};
+    ASSERT_TRUE(restrict_request(half.options(), zorvik::shell::UpdateTransport::https));
+    EXPECT_EQ(half.set[1], (std::pair<int, std::string>{CURLOPT_PROTOCOLS, https}));
+    EXPECT_EQ(half.set[2], (std::pair<int, std::string>{CURLOPT_REDIR_PROTOCOLS, https}));
+
+    for (auto refused : std::vector<std::vector<int>>{
+             {CURLOPT_PROTOCOLS_STR, CURLOPT_PROTOCOLS}, {CURLOPT_REDIR_PROTOCOLS_STR, CURLOPT_REDIR_PROTOCOLS}}) {
+        Library none{refused};
+        auto status = restrict_request(none.options(), zorvik::shell::UpdateTransport::https);
+        ASSERT_FALSE(status);
+        EXPECT_EQ(
+            status.error().message, "the HTTP client cannot be limited to web addresses, so no update is fetched");
+    }
+    for (int option : {CURLOPT_FOLLOWLOCATION, CURLOPT_MAXREDIRS}) {
+        Library none{{option}};
+        auto status = restrict_request(none.options(), zorvik::shell::UpdateTransport::https);
+        ASSERT_FALSE(status);
+        EXPECT_EQ(
+            status.error().message, "the HTTP client cannot be limited in its redirects, so no update is fetched");
     }
 }
 
@@ -261,7 +416,7 @@ TEST_F(UpdaterTest, ARefusedPackageLeavesNothingBehind)
 
 TEST_F(UpdaterTest, ThePackageIsVerifiedAgainAsItIsPutInPlace)
 {
-    auto release = read_release_answer(200, publish("#!/bin/sh\necho new\n", {.comment = "version:1.0.0"}), "0.9.1")
+    auto release = read_release_answer(200, publish(program_bytes("new"), {.comment = "version:1.0.0"}), "0.9.1")
                        .value()
                        .value();
     auto program = dir / "bin-zorvik";
@@ -271,8 +426,8 @@ TEST_F(UpdaterTest, ThePackageIsVerifiedAgainAsItIsPutInPlace)
         char const* reason;
     };
     Case const cases[] = {
-        {"replaced after its check",
-            [](auto const& file) { write_file(file, "#!/bin/sh\necho evil\n"); }, "does not match its content"},
+        {"replaced after its check", [](auto const& file) { write_file(file, program_bytes("evil")); },
+            "does not match its content"},
         {"a link in its place",
             [&](auto const& file) {
                 std::filesystem::remove(file);

@@ -2,7 +2,7 @@ import type { Locator } from 'playwright-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { startTestEmulator } from '../src/testing/emulator';
 import type { TestEmulator } from '../src/testing/emulator';
-import { DEFAULT_PREFERENCES, startHarness } from './harness';
+import { answer, DEFAULT_PREFERENCES, startHarness } from './harness';
 import type { Harness } from './harness';
 import { openEmulatorWindow, signedInRecord, WINDOW_SIZES } from './signed-in-window';
 
@@ -159,5 +159,34 @@ it.each([
   const [headingBox, contentBox] = [(await heading.boundingBox())!, (await content.boundingBox())!];
   expect(headingBox.y).toBeGreaterThanOrEqual(contentBox.y);
   await win.screenshot(`preferences-${from}-then-${to}`.toLowerCase());
+  expect(win.errors).toEqual([]);
+});
+
+// The version file comes from the network: the About tab offers its download
+// address only when it is a web address, and hands only that to the opener.
+it.each([
+  ['an https address', 'https://zorvik.app/download/zorvik-99.0.0', true],
+  ['a mail address that attaches a file', 'mailto:a@example.test?attach=/etc/passwd', false],
+  ['a file', 'file:///etc/passwd', false],
+  ['plain http to another host', 'http://dl.example/zorvik', false],
+])('offers the download of %s: %s', async (_name, downloadUrl, offered) => {
+  await emulator.control('PUT', 'version', { status: 200, body: { version: '99.0.0', downloadUrl, releaseNotes: '' } });
+  const win = await openEmulatorWindow(harness, emulator, {
+    route: '#/preferences',
+    viewport: WINDOW_SIZES.preferences,
+    fakeApi: { get_app_version: answer('0.9.1') },
+  });
+  const { page } = win;
+  await page.getByRole('button', { name: 'About' }).click();
+  await page.getByRole('button', { name: 'Check for Updates' }).click();
+  await page.getByText('New version available: v99.0.0').waitFor();
+  const download = page.getByRole('button', { name: 'Download' });
+  expect(await download.count()).toBe(offered ? 1 : 0);
+  if (offered) {
+    await download.click();
+    const [call] = await win.waitForCall('open_external');
+    expect(call.args).toEqual({ url: downloadUrl });
+  }
+  expect(await win.calls('open_external')).toHaveLength(offered ? 1 : 0);
   expect(win.errors).toEqual([]);
 });

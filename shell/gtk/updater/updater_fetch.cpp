@@ -1,7 +1,12 @@
 #include "updater/updater_fetch.hpp"
 
 #include "updater/updater_minisign.hpp"
+#include "updater/updater_program.hpp"
 
+// The older protocol options (CURLOPT_PROTOCOLS) are used on purpose where a
+// libcurl before 7.85 lacks the newer ones; curl's own switch keeps their
+// deprecation from warning here.
+#define CURL_DISABLE_DEPRECATION
 #include <curl/curl.h>
 
 #include <cerrno>
@@ -87,16 +92,18 @@ Result<Curl> new_request(std::string const& url, UpdaterConfig const& config)
     Curl handle(library ? library->easy_init() : nullptr);
     if (!handle)
         return make_error("the HTTP client could not be started");
+    CURL* request = handle.get();
+    RequestOptions const options{
+        [request](int option, long value) {
+            return static_cast<int>(curl().easy_setopt(request, static_cast<CURLoption>(option), value));
+        },
+        [request](int option, char const* value) {
+            return static_cast<int>(curl().easy_setopt(request, static_cast<CURLoption>(option), value));
+        },
+    };
+    if (auto restricted = restrict_request(options, config.transport); !restricted)
+        return restricted.error();
     curl().easy_setopt(handle.get(), CURLOPT_URL, url.c_str());
-    // Only web addresses: a release description must not make the client read
-    // local files or speak other protocols. Plain http is for the emulator on
-    // loopback, which the callers have checked the address to be; a redirect
-    // could lead anywhere, so it is followed to https only.
-    bool const loopback_http = config.transport == shell::UpdateTransport::https_or_loopback_http;
-    curl().easy_setopt(handle.get(), CURLOPT_PROTOCOLS_STR, loopback_http ? "http,https" : "https");
-    curl().easy_setopt(handle.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl().easy_setopt(handle.get(), CURLOPT_FOLLOWLOCATION, 1L);
-    curl().easy_setopt(handle.get(), CURLOPT_MAXREDIRS, 5L);
     curl().easy_setopt(handle.get(), CURLOPT_NOSIGNAL, 1L);
     curl().easy_setopt(handle.get(), CURLOPT_CONNECTTIMEOUT, config.timeout_seconds);
     curl().easy_setopt(handle.get(), CURLOPT_USERAGENT, "Zorvik updater");
@@ -182,6 +189,29 @@ std::string safe_name(std::string const& version)
 
 }
 
+Status restrict_request(RequestOptions const& options, shell::UpdateTransport transport)
+{
+    // Only web addresses: a release description must not make the client read
+    // local files or speak other protocols. Plain http is for the emulator on
+    // loopback, which the callers have checked the address to be; a redirect
+    // could lead anywhere, so it is followed to https only. Each option is
+    // checked as it is set: a request that the library would not restrict is
+    // never made.
+    bool const loopback_http = transport == shell::UpdateTransport::https_or_loopback_http;
+    bool named = options.set_text(CURLOPT_PROTOCOLS_STR, loopback_http ? "http,https" : "https") == CURLE_OK
+        && options.set_text(CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK;
+    // A libcurl before 7.85 knows the same rule only as bit masks.
+    if (!named) {
+        long const allowed = loopback_http ? CURLPROTO_HTTP | CURLPROTO_HTTPS : CURLPROTO_HTTPS;
+        if (options.set_long(CURLOPT_PROTOCOLS, allowed) != CURLE_OK
+            || options.set_long(CURLOPT_REDIR_PROTOCOLS, CURLPROTO_HTTPS) != CURLE_OK)
+            return make_error("the HTTP client cannot be limited to web addresses, so no update is fetched");
+    }
+    if (options.set_long(CURLOPT_FOLLOWLOCATION, 1L) != CURLE_OK || options.set_long(CURLOPT_MAXREDIRS, 5L) != CURLE_OK)
+        return make_error("the HTTP client cannot be limited in its redirects, so no update is fetched");
+    return Status::success();
+}
+
 Result<std::optional<ReleaseDescription>> check_for_update(UpdaterConfig const& config)
 {
     using R = Result<std::optional<ReleaseDescription>>;
@@ -258,7 +288,7 @@ Result<std::filesystem::path> download_update(UpdaterConfig const& config, Relea
     // it reads what was written through this descriptor, and a refused file
     // is deleted by it.
     auto verdict = ::lseek(fd, 0, SEEK_SET) == 0
-        ? accept_package(config.public_key, release.signature, release.version, fd, file)
+        ? accept_package(config.public_key, release.signature, release.version, release.url, fd, file)
         : Status(make_error(std::string("cannot read the download back: ") + std::strerror(errno)));
     ::close(fd);
     if (!verdict) {
@@ -289,9 +319,16 @@ Status install_update(UpdaterConfig const& config, ReleaseDescription const& rel
     // The check of the download is not taken on trust: the file could have
     // changed since. The bytes are verified again as they are copied, and
     // only the copy that passed is put in place.
-    auto check = read_package_check(config.public_key, release.signature, release.version);
+    auto check = read_package_check(config.public_key, release.signature, release.version, release.url);
     if (!check)
         return make_error("the update package was refused: " + check.error().message);
+    // The new program keeps the permissions of the one it replaces (a
+    // program that only its owner may run stays so); set-id bits are not
+    // carried over to a downloaded file.
+    struct stat installed { };
+    if (::stat(program.c_str(), &installed) != 0)
+        return make_error("cannot install the update over " + program.string() + ": " + std::strerror(errno));
+    mode_t const mode = installed.st_mode & 0777;
     int const source = ::open(package.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (source < 0)
         return make_error("cannot read the update package: " + std::string(std::strerror(errno)));
@@ -305,6 +342,9 @@ Status install_update(UpdaterConfig const& config, ReleaseDescription const& rel
     auto verdict = verify_package_fd(
         check->key, check->signature, source, [fd](std::string_view piece) { return write_all(fd, piece); });
     ::close(source);
+    // Only a program for this machine takes the program's place.
+    if (verdict)
+        verdict = check_program_file(fd);
     if (!verdict) {
         ::close(fd);
         ::unlink(staged.c_str());
@@ -314,7 +354,7 @@ Status install_update(UpdaterConfig const& config, ReleaseDescription const& rel
     }
     // The new file is whole on disk before its name replaces the program's,
     // and the rename itself is on disk before the update counts as done.
-    bool placed = ::fchmod(fd, 0755) == 0 && ::fsync(fd) == 0;
+    bool placed = ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     int saved = placed ? 0 : errno;
     placed = ::close(fd) == 0 && placed;
     if (placed && ::rename(staged.c_str(), program.c_str()) != 0) {

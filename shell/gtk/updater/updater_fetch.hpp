@@ -27,6 +27,20 @@ struct UpdaterConfig {
     std::uint64_t package_limit{std::uint64_t{512} << 20};
 };
 
+// How restrict_request sets an option of a request (curl's CURLoption and
+// value); each answers curl's CURLcode.
+struct RequestOptions {
+    std::function<int(int option, long value)> set_long;
+    std::function<int(int option, char const* value)> set_text;
+};
+
+// Limits a request to the transport's protocols, and its redirects to https
+// and to five. libcurl before 7.85 refuses the named forms
+// (CURLOPT_PROTOCOLS_STR), so the bit masks of the older options say the same
+// there. Fails when the library refuses both forms, or the redirect options:
+// no request is made without the limits.
+Status restrict_request(RequestOptions const& options, shell::UpdateTransport transport);
+
 // Asks the endpoint whether a newer release exists. Fails with a text for an
 // unreachable server, a refused status, an unreadable answer, or an endpoint
 // or offered download address that the transport does not allow
@@ -46,10 +60,12 @@ Result<std::filesystem::path> download_update(UpdaterConfig const& config, Relea
     std::filesystem::path const& folder, DownloadProgress const& progress = {});
 
 // Replaces `program` with the release's downloaded package: the package is
-// verified again while it is copied next to the program, the copy is flushed
-// to disk, renamed over the program (so the old program stays whole until the
-// new one is complete) and the folder flushed. The package file is consumed;
-// one that fails the check is deleted and the program left as it was.
+// verified again while it is copied next to the program, checked to be a
+// program for this machine (check_program_file), given the mode of the
+// program it replaces, flushed to disk, renamed over the program (so the old
+// program stays whole until the new one is complete) and the folder flushed.
+// The package file is consumed; one that fails the check is deleted and the
+// program left as it was.
 Status install_update(UpdaterConfig const& config, ReleaseDescription const& release,
     std::filesystem::path const& package, std::filesystem::path const& program);
 

@@ -1,4 +1,5 @@
 #include "updater/updater_minisign.hpp"
+#include "updater/updater_program.hpp"
 
 #include <sodium.h>
 
@@ -14,6 +15,15 @@ namespace {
 
 constexpr std::string_view k_untrusted_prefix = "untrusted comment:";
 constexpr std::string_view k_trusted_prefix = "trusted comment: ";
+
+// A legacy signature covers the package's bytes themselves, and libsodium
+// checks such a signature only over the whole message at once: the package
+// (up to the download limit) would have to be held in memory. Checking it
+// piece by piece would take Ed25519 arithmetic of our own. minisign signs
+// the digest unless told -l, so a release signed that way is refused.
+constexpr char const* k_legacy_refused
+    = "the package's signature is of minisign's legacy kind (Ed), which covers the whole file rather than its "
+      "digest; the release must be signed without -l";
 
 bool sodium_ready()
 {
@@ -231,12 +241,13 @@ Status verify_package_fd(MinisignPublicKey const& key, MinisignSignature const& 
         return make_error("the cryptography library could not be initialised");
     if (key.key_id != signature.key_id)
         return make_error("the package was signed with a different key");
+    if (signature.algorithm == SignatureAlgorithm::legacy)
+        return make_error(k_legacy_refused);
 
-    // The pre-hashed form is hashed as it goes; the legacy form signs the
-    // bytes themselves, so they are kept until the end.
+    // The digest is taken as the package goes by, so no more of it than one
+    // buffer is ever held.
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
-    std::string content;
     std::vector<char> buffer(1 << 16);
     for (;;) {
         auto const got = ::read(fd, buffer.data(), buffer.size());
@@ -249,24 +260,14 @@ Status verify_package_fd(MinisignPublicKey const& key, MinisignSignature const& 
         std::string_view const piece(buffer.data(), static_cast<std::size_t>(got));
         if (copy && !copy(piece))
             return make_error("the package cannot be copied");
-        if (signature.algorithm == SignatureAlgorithm::prehashed)
-            crypto_generichash_update(
-                &state, reinterpret_cast<unsigned char const*>(piece.data()), static_cast<unsigned long long>(got));
-        else
-            content.append(piece);
+        crypto_generichash_update(
+            &state, reinterpret_cast<unsigned char const*>(piece.data()), static_cast<unsigned long long>(got));
     }
 
-    bool valid = false;
-    if (signature.algorithm == SignatureAlgorithm::prehashed) {
-        std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
-        crypto_generichash_final(&state, digest.data(), digest.size());
-        valid = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), key.key.data())
-            == 0;
-    } else {
-        valid = crypto_sign_verify_detached(signature.signature.data(),
-                    reinterpret_cast<unsigned char const*>(content.data()), content.size(), key.key.data())
-            == 0;
-    }
+    std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
+    crypto_generichash_final(&state, digest.data(), digest.size());
+    bool const valid
+        = crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(), key.key.data()) == 0;
     if (!valid)
         return make_error("the package signature does not match its content");
 
@@ -296,8 +297,8 @@ Status verify_package(
 
 namespace zorvik::services {
 
-Result<PackageCheck> read_package_check(
-    std::string_view key_setting, std::string_view signature_base64, std::string_view offered_version)
+Result<PackageCheck> read_package_check(std::string_view key_setting, std::string_view signature_base64,
+    std::string_view offered_version, std::string_view download_url)
 {
     auto key = parse_public_key_setting(key_setting);
     if (!key)
@@ -308,19 +309,27 @@ Result<PackageCheck> read_package_check(
     auto signature = parse_signature_file(signature_file.value());
     if (!signature)
         return make_error(signature.error().message);
+    // What the package is for is told first: a package for another system
+    // often names a version that its suffix hides.
+    if (auto named = check_package_names(signature.value().trusted_comment, download_url); !named)
+        return named.error();
     if (auto tied = check_signed_version(signature.value().trusted_comment, offered_version); !tied)
         return tied.error();
+    if (signature.value().algorithm == SignatureAlgorithm::legacy)
+        return make_error(k_legacy_refused);
     return PackageCheck{key.value(), signature.value()};
 }
 
-Status accept_package(std::string_view key_setting, std::string_view signature_base64,
-    std::string_view offered_version, int fd, std::filesystem::path const& package)
+Status accept_package(std::string_view key_setting, std::string_view signature_base64, std::string_view offered_version,
+    std::string_view download_url, int fd, std::filesystem::path const& package)
 {
     auto verdict = [&]() -> Status {
-        auto check = read_package_check(key_setting, signature_base64, offered_version);
+        auto check = read_package_check(key_setting, signature_base64, offered_version, download_url);
         if (!check)
             return check.error();
-        return verify_package_fd(check->key, check->signature, fd);
+        if (auto verified = verify_package_fd(check->key, check->signature, fd); !verified)
+            return verified;
+        return check_program_file(fd);
     }();
     if (verdict)
         return verdict;

@@ -21,7 +21,8 @@ struct MinisignPublicKey {
 };
 
 enum class SignatureAlgorithm {
-    // "Ed": the signature covers the file's bytes.
+    // "Ed": the signature covers the file's bytes. It reads, but no package
+    // signed so is taken (verify_package_fd).
     legacy,
     // "ED": the signature covers the BLAKE2b-512 digest of the file.
     prehashed,
@@ -77,9 +78,10 @@ using PackageCopy = std::function<bool(std::string_view piece)>;
 
 // Verifies the package read from `fd`, from where it stands to its end,
 // handing every piece to `copy` (when given) as it is read, so that what is
-// verified is exactly what was copied. Fails when the key ids differ, when the
-// signature does not match the content, when the trusted comment has been
-// altered, or when the file cannot be read or the copy fails.
+// verified is exactly what was copied. Fails when the key ids differ, for a
+// legacy signature (checking one would hold the whole package in memory),
+// when the signature does not match the content, when the trusted comment
+// has been altered, or when the file cannot be read or the copy fails.
 Status verify_package_fd(
     MinisignPublicKey const& key, MinisignSignature const& signature, int fd, PackageCopy const& copy = {});
 
@@ -94,20 +96,23 @@ namespace zorvik::services {
 // What a release's package is checked against: the configured key (base64 of
 // a public-key file) and the release description's signature (base64 of a
 // signature file) read, and the signature's trusted comment checked against
-// the offered version. Fails when either does not read, or when the comment
+// the offered version. Fails when either does not read, when the comment
 // does not tie the package to the offered version (check_signed_version), so
-// that no old package is taken for a new one.
+// that no old package is taken for a new one, for a legacy signature, and
+// when the comment or the download address's file name names another
+// platform, architecture or an archive (check_package_names).
 struct PackageCheck {
     MinisignPublicKey key;
     MinisignSignature signature;
 };
-Result<PackageCheck> read_package_check(
-    std::string_view key_setting, std::string_view signature_base64, std::string_view offered_version);
+Result<PackageCheck> read_package_check(std::string_view key_setting, std::string_view signature_base64,
+    std::string_view offered_version, std::string_view download_url);
 
 // The whole check of a downloaded package open at `fd` (read from its
-// start). A package that fails for any reason is deleted (`package` names
-// it) before the failure is returned, so nothing can open or run it later.
-Status accept_package(std::string_view key_setting, std::string_view signature_base64,
-    std::string_view offered_version, int fd, std::filesystem::path const& package);
-
+// start): read_package_check, the signature, and that the file is a program
+// for this machine (check_program_file). A package that fails for any reason
+// is deleted (`package` names it) before the failure is returned, so nothing
+// can open or run it later.
+Status accept_package(std::string_view key_setting, std::string_view signature_base64, std::string_view offered_version,
+    std::string_view download_url, int fd, std::filesystem::path const& package);
 }

@@ -36,6 +36,8 @@ const SETTINGS = settingsAt(
   typeof window === 'undefined' ? undefined : window.__ZORVIK_EMULATOR_ORIGIN__,
 );
 
+/** The build's profile: "release", or "development" for the emulator. */
+export const PROFILE = SETTINGS.PROFILE;
 /** The product's web service: sign-in page, token renewal, version file, updates. */
 export const WEB_SERVICE_BASE_URL = SETTINGS.WEB_SERVICE_BASE_URL;
 /** Root of version 1 of the Google Tasks REST API (ends in "/tasks/v1"). */

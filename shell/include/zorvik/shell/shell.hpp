@@ -392,6 +392,7 @@ struct AppBuilder {
     InvokeHandler invoke_handler{};
     std::function<Status(AppHandle)> setup_hook{};
     std::vector<WindowEventListener> window_event_listeners{};
+    std::vector<std::string> native_events{};
 };
 
 AppBuilder new_app_builder();
@@ -410,6 +411,12 @@ void manage_state(AppBuilder& builder, std::shared_ptr<T> value)
 void set_invoke_handler(AppBuilder& builder, InvokeHandler handler);
 void set_setup_hook(AppBuilder& builder, std::function<Status(AppHandle)> hook);
 void add_window_event_listener(AppBuilder& builder, WindowEventListener listener);
+// Names events that only the program itself sends (a sign-in callback, a
+// sign-out, changed preferences): every listener takes them as the program's
+// word, so a page may not send them ("plugin:event|emit" and "emit_to" fail
+// with "a page may not send the event `<name>`: only the program sends it").
+// The shell's own "deep-link://new-url" is always one of them.
+void keep_events_native(AppBuilder& builder, std::vector<std::string> names);
 
 // Builds the application: the run time, the managed state, the services in
 // order, the standard application menu and the configured menu-bar icon.

@@ -3,7 +3,7 @@ import { useTranslation } from 'react-i18next';
 
 import { Row, Section, TabTitle } from './settings-parts';
 
-import { useApi } from '@/lib/bridge';
+import { isDownloadAddress, useApi } from '@/lib/bridge';
 import { PRODUCT_SITE_URL, SUPPORT_EMAIL } from '@/lib/settings';
 
 /** How long the copy button shows its confirmation. */
@@ -23,7 +23,8 @@ function ResultRow({ result, onDownload }: { result: CheckResult; onDownload: (u
   if (result.error) {
     body = <span className="text-danger">{t('about.failedToCheck', { error: result.error })}</span>;
   } else if (result.hasUpdate) {
-    const url = result.downloadUrl;
+    // Only a web address from the version file becomes a link.
+    const url = isDownloadAddress(result.downloadUrl) ? result.downloadUrl : undefined;
     body = (
       <>
         <span className="text-accent">{t('about.newVersionAvailable', { version: result.latestVersion })}</span>

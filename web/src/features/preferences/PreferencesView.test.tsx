@@ -236,6 +236,15 @@ describe('PreferencesView', () => {
       ['a newer version', async () => ({ hasUpdate: true, currentVersion: '0.9.1', latestVersion: '1.0.0', downloadUrl: 'https://dl.example/z.dmg' }), 'New version available: v1.0.0', true],
       ['a newer version without a download', async () => ({ hasUpdate: true, currentVersion: '0.9.1', latestVersion: '1.0.0', downloadUrl: '' }), 'New version available: v1.0.0', false],
       ['the same version', async () => ({ hasUpdate: false, currentVersion: '0.9.1', latestVersion: '0.9.1' }), 'You are using the latest version.', false],
+      // The version file comes from the network: only a web address becomes a link.
+      ...['mailto:a@example.test?attach=/etc/passwd', 'file:///etc/passwd', 'zorvik://oauth/callback', 'javascript:alert(1)', 'http://dl.example/z', 'not a url'].map(
+        (downloadUrl): [string, () => Promise<unknown>, string, boolean] => [
+          `a newer version at ${downloadUrl}`,
+          async () => ({ hasUpdate: true, currentVersion: '0.9.1', latestVersion: '1.0.0', downloadUrl }),
+          'New version available: v1.0.0',
+          false,
+        ],
+      ),
     ])('shows the result of %s', async (_name, answer, text, download) => {
       vi.mocked(api.checkForUpdates).mockImplementationOnce(answer as never);
       const user = userEvent.setup({ delay: null });

@@ -17,5 +17,5 @@ export type {
   UpdateDownloadState,
   UserInfo,
 } from './records';
-export { checkForUpdates, installPendingUpdate } from './updates';
+export { checkForUpdates, installPendingUpdate, isDownloadAddress } from './updates';
 export { compareVersions } from './versions';

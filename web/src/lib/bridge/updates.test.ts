@@ -1,6 +1,6 @@
 import { startTestEmulator } from '@/testing/emulator';
 import type { TestEmulator } from '@/testing/emulator';
-import { checkForUpdates, installPendingUpdate } from './updates';
+import { checkForUpdates, installPendingUpdate, isDownloadAddress } from './updates';
 
 const updater = vi.hoisted(() => ({ check: vi.fn() }));
 vi.mock('../updater', () => updater);
@@ -13,6 +13,25 @@ afterAll(() => emulator.close());
 
 const running = async () => '0.9.9';
 const setVersionFile = (status: number, body: unknown) => emulator.control('PUT', 'version', { status, body });
+
+describe('isDownloadAddress', () => {
+  it.each([
+    ['https://zorvik.app/download', 'release', true],
+    ['HTTPS://zorvik.app/z-1.0.0', 'release', true],
+    ['http://127.0.0.1:8787/download', 'development', true],
+    ['http://127.0.0.1:8787/download', 'release', false],
+    ['http://localhost.evil/download', 'development', false],
+    ['http://zorvik.app/download', 'development', false],
+    ['mailto:a@example.test?attach=/home/a/.ssh/id_rsa', 'release', false],
+    ['file:///etc/passwd', 'release', false],
+    ['zorvik://oauth/callback', 'release', false],
+    ['/download', 'release', false],
+    ['', 'release', false],
+    [undefined, 'release', false],
+  ])('%s in a %s build: %s', (text, profile, opened) => {
+    expect(isDownloadAddress(text, profile)).toBe(opened);
+  });
+});
 
 describe('checkForUpdates', () => {
   it.each([

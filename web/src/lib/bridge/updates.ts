@@ -1,4 +1,4 @@
-import { WEB_SERVICE_BASE_URL } from '../settings';
+import { PROFILE, WEB_SERVICE_BASE_URL } from '../settings';
 import type { UpdateCheckResult } from './records';
 import { compareVersions } from './versions';
 
@@ -13,6 +13,25 @@ function readVersionFile(body: unknown): VersionFile {
   if (typeof file.version !== 'string') throw new Error('The version file names no version');
   const text = (value: unknown) => (typeof value === 'string' ? value : '');
   return { version: file.version, downloadUrl: text(file.downloadUrl), releaseNotes: text(file.releaseNotes) };
+}
+
+/**
+ * Whether the version file's download address may be handed to the system's
+ * opener. The file comes from the network, and the opener takes far more than
+ * web pages (a `mailto:` that attaches a file, another program's scheme), so
+ * only an `https` address is opened; a development build also opens plain
+ * `http` on loopback, where its emulator serves.
+ */
+export function isDownloadAddress(text: string | undefined, profile: string = PROFILE): boolean {
+  if (!text) return false;
+  let url: URL;
+  try {
+    url = new URL(text);
+  } catch {
+    return false;
+  }
+  if (url.protocol === 'https:') return true;
+  return profile === 'development' && url.protocol === 'http:' && url.hostname === '127.0.0.1';
 }
 
 /**
