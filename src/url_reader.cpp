@@ -249,21 +249,6 @@ std::optional<std::string> read_host(std::string_view input)
     return encoded(input, EncodeSet::c0_control);
 }
 
-// The input as the parser sees it: leading and trailing C0 controls and
-// spaces removed, and every tab and line break.
-std::string cleaned(std::string_view text)
-{
-    auto const is_c0_or_space = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    while (!text.empty() && is_c0_or_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_c0_or_space(text.back()))
-        text.remove_suffix(1);
-    std::string out;
-    for (char c : text)
-        if (c != '\t' && c != '\n' && c != '\r')
-            out.push_back(c);
-    return out;
-}
 
 // The path state: segments after the "/" that led to it, up to "?", "#" or
 // the end, with "." and ".." segments resolved. Gives where it stopped.
@@ -373,9 +358,23 @@ bool is_special_scheme(std::string_view scheme)
     return false;
 }
 
+std::string url_input_cleaned(std::string_view text)
+{
+    auto const is_c0_or_space = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!text.empty() && is_c0_or_space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && is_c0_or_space(text.back()))
+        text.remove_suffix(1);
+    std::string out;
+    for (char c : text)
+        if (c != '\t' && c != '\n' && c != '\r')
+            out.push_back(c);
+    return out;
+}
+
 std::optional<UrlParts> read_url(std::string_view text)
 {
-    std::string const input = cleaned(text);
+    std::string const input = url_input_cleaned(text);
     UrlParts url;
     // The scheme start and scheme states.
     if (input.empty() || !is_ascii_alpha(input[0]))

@@ -31,6 +31,10 @@ struct UrlParts {
 // rules of their own (hosts as domains, default ports, "\" as "/").
 bool is_special_scheme(std::string_view scheme);
 
+// The input as the Standard's parser first takes it: leading and trailing C0
+// controls and spaces removed, and every tab and line break.
+std::string url_input_cleaned(std::string_view text);
+
 // Reads the text. Nothing where the Standard's parser fails: no scheme,
 // user information without a host ("zorvik://a@/"), a port that is not a
 // number up to 65535 ("zorvik://oauth:x/"), a host with a code point that no

@@ -40,17 +40,10 @@ void append_percent(std::string& out, unsigned char byte)
 // brackets, backquote, non-ASCII; in the path also braces) are encoded.
 std::string standard_form(std::string_view text)
 {
-    auto const is_c0_or_space = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
-    while (!text.empty() && is_c0_or_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_c0_or_space(text.back()))
-        text.remove_suffix(1);
     std::string out;
     bool in_path = true;
-    for (char c : text) {
+    for (char c : url_input_cleaned(text)) {
         auto const byte = static_cast<unsigned char>(c);
-        if (c == '\t' || c == '\n' || c == '\r')
-            continue;
         if (c == '?' || c == '#')
             in_path = false;
         bool const encode = byte < 0x20 || byte >= 0x7f || c == ' ' || c == '"' || c == '<' || c == '>' || c == '`'
