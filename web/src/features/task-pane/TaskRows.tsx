@@ -1,7 +1,9 @@
 import { SortableContext, verticalListSortingStrategy } from '@dnd-kit/sortable';
+import { useLayoutEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { TaskItem } from './TaskItem';
+import { focusDetailTitle } from '@/features/task-detail/focus-panel';
 import { useTaskStore } from '@/stores/task-store';
 
 import type { PaneRow } from './pane-rules';
@@ -35,12 +37,25 @@ export function TaskRows({ rows, completed, showCompleted, onTaskSelected }: Tas
   const selectTask = useTaskStore((state) => state.selectTask);
   const selectList = useTaskStore((state) => state.selectList);
   const toggleTaskExpanded = useTaskStore((state) => state.toggleTaskExpanded);
+  const activeFilter = useTaskStore((state) => state.activeFilter);
+  const searchQuery = useTaskStore((state) => state.searchQuery);
+  const scroller = useRef<HTMLDivElement>(null);
+
+  // The rows of another list, filter or search are another page: they start
+  // at their top, not where the previous rows had been scrolled to.
+  useLayoutEffect(() => {
+    if (scroller.current) scroller.current.scrollTop = 0;
+  }, [selectedListId, activeFilter, searchQuery]);
 
   if (rows.length === 0 && completed.length === 0) return <EmptyState hasList={selectedListId !== null} />;
 
   const open = (taskId: string) => {
     selectTask(taskId);
     onTaskSelected();
+  };
+  const openWithKeys = (click: () => void) => () => {
+    click();
+    focusDetailTitle();
   };
 
   let body;
@@ -56,6 +71,10 @@ export function TaskRows({ rows, completed, showCompleted, onTaskSelected }: Tas
           if (row.listId) selectList(row.listId);
           open(row.task.id);
         }}
+        onOpen={openWithKeys(() => {
+          if (row.listId) selectList(row.listId);
+          open(row.task.id);
+        })}
       />
     ));
   } else {
@@ -72,6 +91,7 @@ export function TaskRows({ rows, completed, showCompleted, onTaskSelected }: Tas
         isExpanded={row.isExpanded}
         onToggleExpand={() => toggleTaskExpanded(row.task.id)}
         onClick={() => open(row.task.id)}
+        onOpen={openWithKeys(() => open(row.task.id))}
       />
     ));
     const ids = rows.filter((row) => row.depth === 0).map((row) => row.task.id);
@@ -85,7 +105,7 @@ export function TaskRows({ rows, completed, showCompleted, onTaskSelected }: Tas
   }
 
   return (
-    <div className="min-h-0 flex-1 overflow-y-auto px-4 py-2">
+    <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto px-4 py-2">
       {body}
       {showCompleted && completed.length > 0 && (
         <section className="mt-4">
@@ -98,6 +118,7 @@ export function TaskRows({ rows, completed, showCompleted, onTaskSelected }: Tas
               showListName={false}
               sortable={false}
               onClick={() => open(task.id)}
+              onOpen={openWithKeys(() => open(task.id))}
             />
           ))}
         </section>
