@@ -76,11 +76,11 @@ describe('controls', () => {
   });
 });
 
-// The date a user picks, written as each language writes it.
-const DATE_FORMS = { en: '1/2/2031', 'zh-TW': '2031/1/2', 'zh-CN': '2031/1/2' };
+// 2031-01-02 and 2031-01-15, written as each language writes them.
+const DATE_FORMS = { en: ['1/2/2031', '1/15/2031'], 'zh-TW': ['2031/1/2', '2031/1/15'], 'zh-CN': ['2031/1/2', '2031/1/15'] };
 
 describe('quick add\'s date field', () => {
-  it.each(Object.entries(DATE_FORMS))('shows nothing for a chip and a typed date in the form of %s', async (language, form) => {
+  it.each(Object.entries(DATE_FORMS))('shows nothing for a chip and a typed date in the form of %s', async (language, [form, picked]) => {
     const win = (held.win = await openEmulatorWindow(stand.harness, stand.emulator, {
       route: '#/quick-add',
       viewport: WINDOW_SIZES.quickAdd,
@@ -101,5 +101,14 @@ describe('quick add\'s date field', () => {
     await expect.poll(() => field.inputValue()).toBe(form);
     expect(await page.getByRole('button', { pressed: true }).count()).toBe(0);
     await win.screenshot(`controls-quick-add-date-${language}`);
+
+    // The calendar covers the small window and closes on a day picked with the mouse.
+    await page.getByRole('button', { name: '📅' }).click();
+    const calendar = page.getByRole('dialog');
+    await calendar.waitFor();
+    await win.screenshot(`controls-quick-add-calendar-${language}`);
+    await calendar.locator('td:not([data-outside]) button', { hasText: /^15$/ }).click();
+    await calendar.waitFor({ state: 'detached' });
+    await expect.poll(() => field.inputValue()).toBe(picked);
   });
 });

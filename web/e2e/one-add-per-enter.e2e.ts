@@ -50,17 +50,13 @@ const ROADS: Road[] = [
   {
     name: 'the tray\'s add form',
     open: async () => {
-      console.log('T0', Date.now());
       const win = await openEmulatorWindow(stand.harness, stand.emulator, {
         route: '#/tray',
         viewport: WINDOW_SIZES.tray,
         auth: await signedInRecord(stand.emulator),
       });
-      console.log('T1', Date.now());
       await win.page.locator('[data-ready]').waitFor();
-      console.log('T2', Date.now(), await win.page.evaluate(() => document.body.innerText));
       await win.page.getByRole('button', { name: 'Add a task', exact: true }).first().click();
-      console.log('T3', Date.now());
       return { win, field: win.page.getByPlaceholder('Add a task for today...') };
     },
     titles: () => titlesIn('work'),
@@ -82,7 +78,10 @@ const ROADS: Road[] = [
   },
 ];
 
-const sending = (field: Locator) => field.evaluate((input: HTMLInputElement) => input.readOnly && input.getAttribute('aria-busy') === 'true');
+// Whether the field shows that it is sending; false once it is gone (the tray's
+// form closes after its add), without waiting for it to come back.
+const sending = (field: Locator) =>
+  field.evaluateAll((inputs) => inputs.some((input) => (input as HTMLInputElement).readOnly && input.getAttribute('aria-busy') === 'true'));
 
 describe('one task per Enter', () => {
   it.each(ROADS)('$name adds once while its add is on its way, and again after the answer', async ({ name, open, titles, next }) => {
