@@ -71,7 +71,7 @@ describe('the main window by keyboard', () => {
     await tabTo(page, field);
     await page.keyboard.press('ArrowDown');
     const calendar = page.getByRole('dialog');
-    await calendar.waitFor();
+    await expect.poll(() => calendar.evaluate((box) => box.contains(document.activeElement)).catch(() => false)).toBe(true);
     await win.screenshot('keyboard-calendar-open');
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('Enter');

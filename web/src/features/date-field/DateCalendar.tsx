@@ -3,8 +3,6 @@ import { DayPicker } from 'react-day-picker';
 import { enUS, zhCN, zhTW } from 'react-day-picker/locale';
 import { useTranslation } from 'react-i18next';
 
-import 'react-day-picker/style.css';
-
 import { isoDate, localDate } from './date-text';
 import { useOutsidePress } from '@/features/main-layout/use-outside-press';
 

@@ -2,6 +2,7 @@ import { forwardRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { formatDateText, readDateText } from './date-text';
+import { prefetchCalendar } from './LazyDateCalendar';
 
 export interface DateTextInputProps {
   /** The date as YYYY-MM-DD, or empty. */
@@ -49,6 +50,7 @@ export const DateTextInput = forwardRef<HTMLInputElement, DateTextInputProps>(fu
       className={className}
       value={draft ?? formatDateText(value, language)}
       onChange={(event) => setDraft(event.target.value)}
+      onFocus={prefetchCalendar}
       onBlur={commit}
       onKeyDown={(event) => {
         if (event.key === 'ArrowDown') {

@@ -2,7 +2,7 @@ import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { DATE_CHIPS } from './quick-add-dates';
-import { DateCalendar } from '@/features/date-field/DateCalendar';
+import { LazyDateCalendar } from '@/features/date-field/LazyDateCalendar';
 import { DateTextInput } from '@/features/date-field/DateTextInput';
 
 import type { DateChip, DateChoice } from './quick-add-dates';
@@ -76,7 +76,7 @@ export function DateRow({ choice, dueText, onChip, onField }: DateRowProps) {
       </div>
       {pickerOpen && (
         <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/30">
-          <DateCalendar
+          <LazyDateCalendar
             value={value}
             size="compact"
             partners={partners}

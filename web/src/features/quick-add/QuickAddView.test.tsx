@@ -75,7 +75,8 @@ describe('QuickAddView', () => {
       await user.click(chip('Tomorrow'));
       expect(dateField()).toHaveValue('');
       await user.type(dateField(), '{ArrowDown}');
-      expect(screen.getByRole('dialog')).toBeInTheDocument();
+      const calendar = await screen.findByRole('dialog');
+      await waitFor(() => expect(calendar.contains(document.activeElement)).toBe(true));
       await user.keyboard('{ArrowRight}{ArrowDown}{Enter}');
       expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
       expect(dateField()).toHaveFocus();

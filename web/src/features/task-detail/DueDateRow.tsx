@@ -1,7 +1,7 @@
 import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
-import { DateCalendar } from '@/features/date-field/DateCalendar';
+import { LazyDateCalendar } from '@/features/date-field/LazyDateCalendar';
 import { DateTextInput } from '@/features/date-field/DateTextInput';
 
 export interface DueDateRowProps {
@@ -68,7 +68,7 @@ export function DueDateRow({ value, onChange }: DueDateRowProps) {
           opener(1)
         )}
       </div>
-      {pickerOpen && <DateCalendar value={value} onPick={pick} onClose={closePicker} partners={openers} className="mt-2" />}
+      {pickerOpen && <LazyDateCalendar value={value} onPick={pick} onClose={closePicker} partners={openers} className="mt-2" />}
     </div>
   );
 }

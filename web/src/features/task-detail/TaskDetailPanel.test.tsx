@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
@@ -95,17 +95,21 @@ describe('TaskDetailPanel', () => {
     renderPanel();
     await user.click(dueField());
     await user.keyboard('{ArrowDown}');
-    const calendar = screen.getByRole('dialog');
-    expect(within(calendar).getByRole('button', { name: /March 12/ })).toHaveFocus();
+    const calendar = await screen.findByRole('dialog');
+    await waitFor(() => expect(within(calendar).getByRole('button', { name: /March 12/ })).toHaveFocus());
     await user.keyboard('{ArrowRight}{Enter}');
     expect(spies.updateTask).toHaveBeenLastCalledWith('work', 't1', { due: '2025-03-13T00:00:00.000Z' });
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
     expect(dueField()).toHaveFocus();
 
     // The picked day pressed again clears the date; Escape closes without a change.
-    await user.keyboard('{ArrowDown}{Enter}');
+    await user.keyboard('{ArrowDown}');
+    await waitFor(() => expect(screen.getByRole('dialog').contains(document.activeElement)).toBe(true));
+    await user.keyboard('{Enter}');
     expect(spies.updateTask).toHaveBeenLastCalledWith('work', 't1', { due: null });
-    await user.keyboard('{ArrowDown}{Escape}');
+    await user.keyboard('{ArrowDown}');
+    await waitFor(() => expect(screen.getByRole('dialog').contains(document.activeElement)).toBe(true));
+    await user.keyboard('{Escape}');
     expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
     expect(spies.updateTask).toHaveBeenCalledTimes(2);
   });
