@@ -47,13 +47,17 @@ describe('controls', () => {
     expect(boxes.handleRight).toBeLessThanOrEqual(boxes.circleLeft);
   });
 
-  it('selects no text with a double click on the detail panel\'s Delete', async () => {
+  it('selects no text with a double click on the detail panel\'s Delete or on a row', async () => {
     const win = (held.win = await openMainWindow(stand.harness, stand.emulator));
     const { page } = win;
     await listRow(page, 'Work').click();
     await taskRow(page, 'Alpha').first().click();
     await page.getByRole('button', { name: 'Delete', exact: true }).dblclick();
     await taskRow(page, 'Alpha').waitFor({ state: 'detached' });
+    expect(await page.evaluate(() => window.getSelection()?.toString() ?? '')).toBe('');
+    // Where the panel closes under a double click, its second click lands on
+    // the row now under the pointer, a control too: no word of it is selected.
+    await taskRow(page, 'Bravo').locator('.text-task-title').dblclick();
     expect(await page.evaluate(() => window.getSelection()?.toString() ?? '')).toBe('');
   });
 
