@@ -129,9 +129,19 @@ const SMALL_WINDOWS = [
     },
   },
 ];
+// The preferences window on its General tab, which has the most controls.
+const PREFERENCES = {
+  route: '#/preferences',
+  size: WINDOW_SIZES.preferences,
+  ready: async (page: Page) => {
+    await page.getByRole('button', { name: /^(⚙️\s*)?(General|一般|通用)$/ }).click();
+    return page.locator('select').first();
+  },
+};
+SMALL_WINDOWS.push(PREFERENCES);
 const SMALL_CASES = SMALL_WINDOWS.flatMap((window) => Object.keys(LANGUAGES).map((language) => ({ ...window, language })));
 
-describe('menu-bar and quick-add layout', () => {
+describe('menu-bar, quick-add and preferences layout', () => {
   it.each(SMALL_CASES)('holds in $route in $language', async ({ route, size, ready, language }) => {
     const opened = (held.win = await openEmulatorWindow(stand.harness, stand.emulator, {
       route,
@@ -143,6 +153,8 @@ describe('menu-bar and quick-add layout', () => {
     await (await ready(page)).waitFor();
     await page.waitForFunction((lang) => document.documentElement.lang === lang, language);
     await opened.screenshot(`layout${route.replace('#/', '-')}-${language}`);
-    expect(await layoutFaults(opened, [])).toEqual(NO_FAULTS);
+    // A preference row's description is a sentence beside its control, which may wrap.
+    const descriptions = await page.locator('.text-\\[12px\\].text-text-secondary').allTextContents();
+    expect(await layoutFaults(opened, descriptions)).toEqual(NO_FAULTS);
   });
 });
