@@ -77,6 +77,7 @@ export default defineConfig({
           'zustand',
           'react-i18next',
           /@dnd-kit\//,
+          'react-day-picker',
         ],
       },
     },

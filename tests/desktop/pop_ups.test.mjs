@@ -118,7 +118,7 @@ test('the date picker of the quick-add window is dark while the pages are dark',
         await session.switchTo(handle);
         const ready = await session.script(
           `arguments[0](location.href.endsWith("#/quick-add") && document.documentElement.classList.contains("dark")
-             && !!document.querySelector("input[type=date]"))`);
+             && !!document.querySelector('button[aria-label="📅"]'))`);
         if (ready) return true;
       }
       return false;
@@ -127,10 +127,10 @@ test('the date picker of the quick-add window is dark while the pages are dark',
     await session.script('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));');
     const closed = await drawnArea(window, 'the dark quick-add window');
     const before = lightness(window, 'date-picker-dark-closed');
-    // The picker opens from the button at the field's end; it is drawn inside
-    // the window, over the dark page.
+    // The calendar opens from the button at the date field's end; it is drawn
+    // inside the window, over the dark page.
     const box = await session.script(
-      'const r = document.querySelector("input[type=date]").getBoundingClientRect(); arguments[0]([r.right - 12, r.y + r.height / 2]);');
+      'const r = document.querySelector(\'button[aria-label="📅"]\').getBoundingClientRect(); arguments[0]([r.x + r.width / 2, r.y + r.height / 2]);');
     xdotool('mousemove', String(window.x + Math.round(box[0])), String(window.y + Math.round(box[1])), 'click', '1');
     // The calendar covers a good part of the window.
     await drawnArea(window, 'the open date picker', { unlike: closed, share: 0.1 });

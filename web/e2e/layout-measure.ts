@@ -94,3 +94,40 @@ export function textsOutsideColumn(page: Page, text: string): Promise<string[]> 
     return found;
   }, text);
 }
+
+/**
+ * Rows of controls that must keep to one line (the elements matching
+ * `selector`) whose shown children sit on more than one line, each described
+ * by the texts of the row.
+ */
+export function rowsOnSeveralLines(page: Page, selector: string): Promise<string[]> {
+  return page.evaluate((rowSelector) => {
+    const found: string[] = [];
+    for (const row of document.querySelectorAll(rowSelector)) {
+      const boxes = [...row.children].map((child) => child.getBoundingClientRect()).filter((box) => box.width > 1 && box.height > 1);
+      if (boxes.length < 2) continue;
+      const lowestTop = Math.max(...boxes.map((box) => box.top));
+      const highestBottom = Math.min(...boxes.map((box) => box.bottom));
+      if (lowestTop >= highestBottom) found.push((row as HTMLElement).innerText.replace(/\s+/g, ' ').trim());
+    }
+    return found;
+  }, selector);
+}
+
+/** The sidebar's counts (pills of digits) that are not shown whole, each as "text: shown width of needed width". */
+export function cutCounts(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const found: string[] = [];
+    const range = document.createRange();
+    for (const pill of document.querySelectorAll<HTMLElement>('aside span')) {
+      if (!/^\d+$/.test(pill.textContent ?? '') || pill.children.length > 0) continue;
+      range.selectNodeContents(pill);
+      const text = range.getBoundingClientRect();
+      const box = pill.getBoundingClientRect();
+      if (text.width > box.width + 0.5 || text.left < box.left - 0.5 || text.right > box.right + 0.5) {
+        found.push(`${pill.textContent}: ${box.width} of ${text.width}`);
+      }
+    }
+    return found;
+  });
+}

@@ -5,7 +5,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { DEFAULT_PREFERENCES } from './harness';
-import { sidewaysOverflow, textsOutsideColumn, wrappedTexts } from './layout-measure';
+import { cutCounts, rowsOnSeveralLines, sidewaysOverflow, textsOutsideColumn, wrappedTexts } from './layout-measure';
 import { browserAndEmulator, due, listRow, openMainWindow, taskRow, windowPerTest } from './main-window-support';
 import { openEmulatorWindow, signedInRecord, WINDOW_SIZES } from './signed-in-window';
 
@@ -35,7 +35,12 @@ const SEED = {
         { id: 'Z', title: 'Filed', status: 'completed' as const },
       ],
     },
-    { id: 'long', title: LONG_LIST, tasks: [{ id: 'T', title: 'Tidy up', due: due(0) }] },
+    // Fourteen open tasks: a count of two digits beside the long name.
+    {
+      id: 'long',
+      title: LONG_LIST,
+      tasks: [{ id: 'T', title: 'Tidy up', due: due(0) }, ...Array.from({ length: 13 }, (_, i) => ({ id: `T${i}`, title: `Later ${i}` }))],
+    },
   ],
 };
 
@@ -59,9 +64,12 @@ async function layoutFaults(win: OpenedPage, wrapping = WRAPPING_TITLES) {
     sideways: await sidewaysOverflow(win.page),
     outside: outside.flat(),
     wrapped: await wrappedTexts(win.page, wrapping),
+    // The sort bar's groups stay side by side, and every count is whole beside a long list name.
+    severalLines: await rowsOnSeveralLines(win.page, '.sort-bar'),
+    cutCounts: await cutCounts(win.page),
   };
 }
-const NO_FAULTS = { sideways: [], outside: [], wrapped: [] };
+const NO_FAULTS = { sideways: [], outside: [], wrapped: [], severalLines: [], cutCounts: [] };
 
 const held = windowPerTest(() => stand.emulator, SEED);
 
@@ -95,6 +103,9 @@ describe('main window layout', () => {
     const opened = (held.win = await openMainWindow(stand.harness, stand.emulator, { viewport: { width: 900, height: 600 } }));
     const { page } = opened;
     await listRow(page, LONG_LIST).click();
+    await taskRow(page, 'Later 12').waitFor();
+    await opened.screenshot('layout-long-list-selected');
+    expect(await cutCounts(page)).toEqual([]);
     await page.getByRole('button', { name: '⋮', exact: true }).click();
     await page.getByRole('menuitem', { name: /Delete/ }).click();
     await page.getByRole('alertdialog').waitFor();
@@ -118,9 +129,19 @@ const SMALL_WINDOWS = [
     },
   },
 ];
+// The preferences window on its General tab, which has the most controls.
+const PREFERENCES = {
+  route: '#/preferences',
+  size: WINDOW_SIZES.preferences,
+  ready: async (page: Page) => {
+    await page.getByRole('button', { name: /^(⚙️\s*)?(General|一般|通用)$/ }).click();
+    return page.locator('select').first();
+  },
+};
+SMALL_WINDOWS.push(PREFERENCES);
 const SMALL_CASES = SMALL_WINDOWS.flatMap((window) => Object.keys(LANGUAGES).map((language) => ({ ...window, language })));
 
-describe('menu-bar and quick-add layout', () => {
+describe('menu-bar, quick-add and preferences layout', () => {
   it.each(SMALL_CASES)('holds in $route in $language', async ({ route, size, ready, language }) => {
     const opened = (held.win = await openEmulatorWindow(stand.harness, stand.emulator, {
       route,
@@ -132,6 +153,8 @@ describe('menu-bar and quick-add layout', () => {
     await (await ready(page)).waitFor();
     await page.waitForFunction((lang) => document.documentElement.lang === lang, language);
     await opened.screenshot(`layout${route.replace('#/', '-')}-${language}`);
-    expect(await layoutFaults(opened, [])).toEqual(NO_FAULTS);
+    // A preference row's description is a sentence beside its control, which may wrap.
+    const descriptions = await page.locator('.text-\\[12px\\].text-text-secondary').allTextContents();
+    expect(await layoutFaults(opened, descriptions)).toEqual(NO_FAULTS);
   });
 });

@@ -113,6 +113,7 @@ describe('main window', () => {
     expect(bravo).toMatchObject({ title: 'Bravo two', notes: 'edited notes' });
 
     await page.locator('#due-date-input').fill(localDate(0));
+    await page.locator('#due-date-input').press('Enter');
     await eventually(() => held('work'), (tasks) => tasks[1]?.due === due(0));
     await expect.poll(() => taskRow(page, 'Bravo two').getByTestId('due-tag').textContent()).toBe('Today');
 

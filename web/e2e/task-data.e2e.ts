@@ -252,6 +252,7 @@ describe('task data in the main window', () => {
     const { accessToken } = await emulator.signIn();
     await fetch(`${emulator.tasksApiUrl}/lists/work/tasks/O`, { method: 'DELETE', headers: { Authorization: `Bearer ${accessToken}` } });
     await page.locator('#due-date-input').fill('2030-01-02');
+    await page.locator('#due-date-input').press('Enter');
     const alert = page.getByRole('alert');
     await expect.poll(() => alert.textContent()).toBe('Failed to update task');
     expect(await taskRow(page, 'Other').getByTestId('due-tag').count()).toBe(0);

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
@@ -11,7 +11,7 @@ import { formatDueDate } from '@/lib/dates';
 import type { FakeApi } from '@/app/app-testing';
 
 const titleField = () => screen.getByPlaceholderText('What needs to be done?');
-const dateField = () => document.querySelector<HTMLInputElement>('input[type="date"]')!;
+const dateField = () => screen.getByRole('textbox', { name: 'Add due date' });
 const chip = (name: string) => screen.getByRole('button', { name });
 const addButton = () => screen.getByRole('button', { name: 'Add Task' });
 
@@ -67,18 +67,31 @@ describe('QuickAddView', () => {
       await user.click(chip('Today'));
       await user.click(chip('Tomorrow'));
     }, '2026-03-11T00:00:00.000Z'],
-    ['a picked date', async () => {
-      fireEvent.input(dateField(), { target: { value: '2026-07-04' } });
+    ['a typed date', async (user) => {
+      await user.type(dateField(), '7/4/2026{Enter}');
+      expect(dateField()).toHaveValue('7/4/2026');
     }, '2026-07-04T00:00:00.000Z'],
+    ['a day picked in the calendar with the keys', async (user) => {
+      await user.click(chip('Tomorrow'));
+      expect(dateField()).toHaveValue('');
+      await user.type(dateField(), '{ArrowDown}');
+      const calendar = await screen.findByRole('dialog');
+      await waitFor(() => expect(calendar.contains(document.activeElement)).toBe(true));
+      await user.keyboard('{ArrowRight}{ArrowDown}{Enter}');
+      expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+      expect(dateField()).toHaveFocus();
+      expect(dateField()).toHaveValue('3/18/2026');
+    }, '2026-03-18T00:00:00.000Z'],
     ['a chip after a picked date: the chip\'s date', async (user) => {
-      fireEvent.input(dateField(), { target: { value: '2026-07-04' } });
+      await user.type(dateField(), '2026-07-04{Enter}');
       await user.click(chip('Next Week'));
       expect(dateField()).toHaveValue('');
     }, '2026-03-17T00:00:00.000Z'],
-    ['a cleared date field: no date', async () => {
-      fireEvent.input(dateField(), { target: { value: '2026-07-04' } });
-      expect(dateField()).toHaveValue('2026-07-04');
-      fireEvent.input(dateField(), { target: { value: '' } });
+    ['a cleared date field: no date', async (user) => {
+      await user.type(dateField(), '2026-07-04{Enter}');
+      expect(dateField()).toHaveValue('7/4/2026');
+      await user.clear(dateField());
+      await user.type(dateField(), '{Enter}');
     }, undefined],
   ])('adds the trimmed title with %s', async (_name, arrange, due) => {
     vi.useFakeTimers({ toFake: ['Date'] });

@@ -18,6 +18,7 @@ export function DroppableListItem({ id, title, count, isSelected, isDragging, is
   const { setNodeRef, isOver } = useDroppable({ id: droppableListId(id), disabled: !isDragging });
   return (
     <ListRow
+      data-list-id={id}
       ref={setNodeRef}
       title={title}
       count={count}

@@ -22,7 +22,7 @@ function FilterRow({ filter }: { filter: TaskFilter }) {
     >
       <span>{t(`common:filters.${filter}`)}</span>
       <span
-        className={`min-w-[20px] rounded-full px-1.5 text-center text-small ${
+        className={`min-w-[20px] shrink-0 rounded-full px-1.5 text-center text-small ${
           isActive ? 'bg-accent text-white' : 'bg-bg-secondary text-text-secondary'
         }`}
       >

@@ -35,8 +35,9 @@ export const ListRow = forwardRef<HTMLDivElement, ListRowProps>(function ListRow
       className={`no-drag mx-2 flex cursor-pointer items-center justify-between gap-2 rounded-md px-3 py-1.5 transition-colors ${ROW_LOOK[look]} ${className}`}
       {...rest}
     >
-      <span className="truncate text-task-desc">{title}</span>
-      <span className={`min-w-[20px] rounded-full px-1.5 text-center text-small ${pill}`}>{count}</span>
+      {/* A long name gives way to the count, which is always shown whole. */}
+      <span className="min-w-0 flex-1 truncate text-task-desc">{title}</span>
+      <span className={`min-w-[20px] shrink-0 rounded-full px-1.5 text-center text-small ${pill}`}>{count}</span>
     </div>
   );
 });

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { fitTo, TITLE_MAX_LENGTH } from '@/lib/text-limits';
@@ -10,12 +10,25 @@ export function NewListInput() {
   const addTaskList = useTaskStore((state) => state.addTaskList);
   const [isCreatingList, setIsCreatingList] = useState(false);
   const [newListName, setNewListName] = useState('');
+  const [createdId, setCreatedId] = useState<string | null>(null);
+
+  // A new list may land below the rows in view (last in custom order, anywhere
+  // alphabetically); it is brought into view once the sidebar shows it.
+  useEffect(() => {
+    if (createdId === null) return;
+    const rows = Array.from(document.querySelectorAll<HTMLElement>('[data-list-id]'));
+    rows.find((row) => row.dataset.listId === createdId)?.scrollIntoView({ block: 'nearest' });
+    setCreatedId(null);
+  }, [createdId]);
 
   const create = async () => {
     const name = newListName.trim();
     if (!name) return;
+    const before = new Set(useTaskStore.getState().taskLists.map((list) => list.id));
     try {
       await addTaskList(name);
+      const created = useTaskStore.getState().taskLists.find((list) => !before.has(list.id) && list.title === name);
+      if (created) setCreatedId(created.id);
     } finally {
       // The input closes after every attempt; a failure is kept by the store.
       setNewListName('');

@@ -10,7 +10,7 @@ export function SearchBox() {
 
   return (
     <div className="px-3 py-2">
-      <div className="flex items-center gap-2 rounded-md bg-bg-secondary px-2 py-1.5">
+      <div className="flex items-center gap-2 rounded-md bg-bg-secondary px-2 py-1.5 focus-within:ring-2 focus-within:ring-accent">
         <span aria-hidden="true">🔍</span>
         <input
           type="text"

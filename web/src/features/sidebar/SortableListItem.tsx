@@ -37,6 +37,7 @@ export function SortableListItem({ id, title, count, isSelected, isDraggingTask,
 
   return (
     <ListRow
+      data-list-id={id}
       ref={setRef}
       title={title}
       count={count}
@@ -52,7 +53,14 @@ export function SortableListItem({ id, title, count, isSelected, isDraggingTask,
       {...sortable.attributes}
       {...listeners}
       onKeyDown={(event) => {
-        // Enter and Space pick the row up for a keyboard drag; a click selects it.
+        // Enter opens the list, as a click does; Space picks the row up for a
+        // keyboard drag. While a drag runs, its own keys (Enter drops) belong
+        // to the toolkit.
+        if (event.key === 'Enter' && !sortable.isDragging && !sortable.active) {
+          event.preventDefault();
+          onClick();
+          return;
+        }
         startKeyboardDrag?.(event);
       }}
       onClick={onClick}

@@ -1,61 +1,74 @@
-import { useRef } from 'react';
+import { useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+
+import { LazyDateCalendar } from '@/features/date-field/LazyDateCalendar';
+import { DateTextInput } from '@/features/date-field/DateTextInput';
 
 export interface DueDateRowProps {
   value: string;
   onChange: (date: string) => void;
 }
 
-/** The due date: a date field that stays invisible behind its placeholder until a date is set. */
+/**
+ * The due date: a field that shows the date in the interface language and
+ * takes a typed one, the calendar that its "📅" buttons (or ArrowDown in the
+ * field) open below the row, and "✕" to clear it.
+ */
 export function DueDateRow({ value, onChange }: DueDateRowProps) {
   const { t } = useTranslation(['tasks', 'common']);
-  const inputRef = useRef<HTMLInputElement>(null);
-  const openPicker = () => {
-    const input = inputRef.current;
-    if (!input) return;
-    try {
-      input.showPicker();
-    } catch {
-      // Pages without picker support (or without a user gesture) still get the field focused.
-      input.focus();
-    }
+  const field = useRef<HTMLInputElement>(null);
+  const openers = [useRef<HTMLButtonElement>(null), useRef<HTMLButtonElement>(null)] as const;
+  const [pickerOpen, setPickerOpen] = useState(false);
+
+  const closePicker = (returnFocus: boolean) => {
+    setPickerOpen(false);
+    if (returnFocus) field.current?.focus();
   };
+  const pick = (date: string) => {
+    onChange(date);
+    closePicker(true);
+  };
+  const opener = (index: 0 | 1) => (
+    <button
+      ref={openers[index]}
+      type="button"
+      aria-label="📅"
+      aria-expanded={pickerOpen}
+      className="shrink-0 select-none"
+      onClick={() => setPickerOpen((open) => !open)}
+    >
+      📅
+    </button>
+  );
 
   return (
-    <div className="flex items-center gap-2 text-task-desc">
-      <button type="button" aria-label="📅" className="shrink-0" onClick={openPicker}>
-        📅
-      </button>
-      <div className="relative min-w-0 flex-1">
-        <input
-          ref={inputRef}
+    <div>
+      <div className="flex items-center gap-2 text-task-desc">
+        {opener(0)}
+        <DateTextInput
+          ref={field}
           id="due-date-input"
-          type="date"
-          aria-label={t('detail.datePlaceholder')}
-          className={`w-full bg-transparent outline-none ${value ? 'text-accent' : 'opacity-0'}`}
+          label={t('detail.datePlaceholder')}
+          placeholder={t('detail.datePlaceholder')}
+          className={`min-w-0 flex-1 rounded bg-transparent px-1 outline-none placeholder:text-text-secondary focus:ring-2 focus:ring-accent ${value ? 'text-accent' : ''}`}
           value={value}
-          onChange={(event) => onChange(event.target.value)}
+          onChange={onChange}
+          onOpenPicker={() => setPickerOpen(true)}
         />
-        {!value && (
-          <span className="pointer-events-none absolute inset-0 flex items-center text-text-secondary">
-            {t('detail.datePlaceholder')}
-          </span>
+        {value ? (
+          <button
+            type="button"
+            aria-label="✕"
+            className="shrink-0 select-none text-small text-text-secondary hover:text-danger"
+            onClick={() => onChange('')}
+          >
+            ✕
+          </button>
+        ) : (
+          opener(1)
         )}
       </div>
-      {value ? (
-        <button
-          type="button"
-          aria-label="✕"
-          className="shrink-0 text-small text-text-secondary hover:text-danger"
-          onClick={() => onChange('')}
-        >
-          ✕
-        </button>
-      ) : (
-        <button type="button" aria-label="📅" className="shrink-0" onClick={openPicker}>
-          📅
-        </button>
-      )}
+      {pickerOpen && <LazyDateCalendar value={value} onPick={pick} onClose={closePicker} partners={openers} className="mt-2" />}
     </div>
   );
 }

@@ -38,7 +38,8 @@ export function SubtaskItem(props: SubtaskItemProps) {
     >
       <button
         type="button"
-        className="w-4 shrink-0 cursor-grab select-none text-text-secondary opacity-0 focus:opacity-100 group-hover:opacity-100"
+        // The box is as wide as its two marks, so on hover they stand beside the circle, not over it.
+        className="flex w-7 shrink-0 cursor-grab select-none justify-center text-task-desc text-text-secondary opacity-0 focus:opacity-100 group-hover:opacity-100"
         aria-label={`⋮⋮ ${subtask.title}`}
         {...attributes}
         {...listeners}

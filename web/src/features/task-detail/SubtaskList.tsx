@@ -6,7 +6,9 @@ import { useTranslation } from 'react-i18next';
 import { useDragSensors } from '../main-layout/use-drag-sensors';
 import { reorderSubtasks } from './subtask-order';
 import { SubtaskItem } from './SubtaskItem';
+import { SendingMark } from '@/features/task-pane/SendingMark';
 import { fitTo, TITLE_MAX_LENGTH } from '@/lib/text-limits';
+import { useSingleFlight } from '@/lib/use-single-flight';
 import { useTaskStore } from '@/stores/task-store';
 
 import type { DragEndEvent } from '@dnd-kit/core';
@@ -27,6 +29,7 @@ export function SubtaskList({ listId, parentId }: SubtaskListProps) {
   const [subtasks, setSubtasks] = useState<Task[]>(() => getSubtasks(listId, parentId));
   const [editing, setEditing] = useState<{ id: string; text: string } | null>(null);
   const [newTitle, setNewTitle] = useState('');
+  const { busy: sending, run } = useSingleFlight();
   // Enter saves and removes the input, whose blur must not save a second time.
   const editDone = useRef(false);
 
@@ -48,6 +51,16 @@ export function SubtaskList({ listId, parentId }: SubtaskListProps) {
   const cancelEdit = () => {
     editDone.current = true;
     setEditing(null);
+  };
+
+  // The title stays in the field, read-only, until Google has answered: emptied
+  // at once, a slow add looked like nothing and the user typed it again.
+  const addNew = async () => {
+    if (!newTitle.trim()) return;
+    await run(async () => {
+      await actions.addSubtask(listId, parentId, newTitle);
+      setNewTitle('');
+    });
   };
 
   const onDragEnd = ({ active, over }: DragEndEvent) => {
@@ -85,20 +98,25 @@ export function SubtaskList({ listId, parentId }: SubtaskListProps) {
           </SortableContext>
         </DndContext>
       )}
-      <input
-        type="text"
-        className="w-full rounded-md border border-border bg-bg-primary px-3 py-1.5 text-task-desc text-text-primary outline-none placeholder:text-text-secondary focus:ring-2 focus:ring-accent"
-        placeholder={t('detail.addSubtask')}
-        aria-label={t('detail.addSubtask')}
-        maxLength={TITLE_MAX_LENGTH}
-        value={newTitle}
-        onChange={(event) => setNewTitle(fitTo(event.target.value, TITLE_MAX_LENGTH))}
-        onKeyDown={(event) => {
-          if (event.key !== 'Enter' || event.nativeEvent.isComposing || !newTitle.trim()) return;
-          void actions.addSubtask(listId, parentId, newTitle);
-          setNewTitle('');
-        }}
-      />
+      <div className="relative">
+        <input
+          type="text"
+          className={`w-full rounded-md border border-border bg-bg-primary px-3 py-1.5 text-task-desc outline-none placeholder:text-text-secondary focus:ring-2 focus:ring-accent ${
+            sending ? 'pr-8 text-text-secondary' : 'text-text-primary'
+          }`}
+          placeholder={t('detail.addSubtask')}
+          aria-label={t('detail.addSubtask')}
+          readOnly={sending}
+          aria-busy={sending || undefined}
+          maxLength={TITLE_MAX_LENGTH}
+          value={newTitle}
+          onChange={(event) => setNewTitle(fitTo(event.target.value, TITLE_MAX_LENGTH))}
+          onKeyDown={(event) => {
+            if (event.key === 'Enter' && !event.nativeEvent.isComposing) void addNew();
+          }}
+        />
+        {sending && <SendingMark />}
+      </div>
     </div>
   );
 }

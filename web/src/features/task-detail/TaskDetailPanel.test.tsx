@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
@@ -41,7 +41,7 @@ describe('TaskDetailPanel', () => {
     renderPanel();
     expect(screen.getByDisplayValue('Report')).toBeInTheDocument();
     expect(notesField()).toHaveValue('Q1');
-    expect(dueField()).toHaveValue('2025-03-12');
+    expect(dueField()).toHaveValue('3/12/2025');
     expect(screen.getByRole('combobox')).toHaveValue('work');
     expect(screen.getAllByRole('checkbox').map((c) => c.getAttribute('aria-label'))).toEqual(['Draft', 'Review']);
   });
@@ -128,14 +128,38 @@ describe('TaskDetailPanel', () => {
     expect(screen.getByDisplayValue('Report')).toBeInTheDocument();
   });
 
-  it('writes a picked date as midnight UTC and a cleared one as null', async () => {
+  it('writes a typed date as midnight UTC and a cleared one as null', async () => {
     renderPanel();
-    fireEvent.input(dueField(), { target: { value: '2025-04-01' } });
+    await user.clear(dueField());
+    await user.type(dueField(), '4/1/2025{Enter}');
     expect(spies.updateTask).toHaveBeenLastCalledWith('work', 't1', { due: '2025-04-01T00:00:00.000Z' });
     await user.click(screen.getByRole('button', { name: '✕' }));
     expect(spies.updateTask).toHaveBeenLastCalledWith('work', 't1', { due: null });
     expect(dueField()).toHaveValue('');
-    expect(screen.getByText('Add due date')).toBeInTheDocument();
+    expect(dueField()).toHaveAttribute('placeholder', 'Add due date');
+  });
+
+  it('sets and clears the date in the calendar with the keys alone, and closes it on a pick', async () => {
+    renderPanel();
+    await user.click(dueField());
+    await user.keyboard('{ArrowDown}');
+    const calendar = await screen.findByRole('dialog');
+    await waitFor(() => expect(within(calendar).getByRole('button', { name: /March 12/ })).toHaveFocus());
+    await user.keyboard('{ArrowRight}{Enter}');
+    expect(spies.updateTask).toHaveBeenLastCalledWith('work', 't1', { due: '2025-03-13T00:00:00.000Z' });
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(dueField()).toHaveFocus();
+
+    // The picked day pressed again clears the date; Escape closes without a change.
+    await user.keyboard('{ArrowDown}');
+    await waitFor(() => expect(screen.getByRole('dialog').contains(document.activeElement)).toBe(true));
+    await user.keyboard('{Enter}');
+    expect(spies.updateTask).toHaveBeenLastCalledWith('work', 't1', { due: null });
+    await user.keyboard('{ArrowDown}');
+    await waitFor(() => expect(screen.getByRole('dialog').contains(document.activeElement)).toBe(true));
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    expect(spies.updateTask).toHaveBeenCalledTimes(2);
   });
 
   it('moves the task to the list chosen in the drop-down', async () => {
@@ -172,10 +196,10 @@ describe('TaskDetailPanel', () => {
     expect(spies.deleteSubtask).toHaveBeenCalledWith('work', 's2');
   });
 
-  it('works on the task\'s own list when it is a search result from another list', () => {
+  it('works on the task\'s own list when it is a search result from another list', async () => {
     store().selectTask('h1');
     renderPanel();
-    fireEvent.input(dueField(), { target: { value: '2025-05-05' } });
+    await user.type(dueField(), '2025-05-05{Enter}');
     expect(spies.updateTask).toHaveBeenCalledWith('home', 'h1', { due: '2025-05-05T00:00:00.000Z' });
     expect(screen.getByRole('combobox')).toHaveValue('home');
   });

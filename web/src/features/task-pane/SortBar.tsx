@@ -19,14 +19,18 @@ export function SortBar({ showSwitch, showCompleted, completedCount, onToggleCom
   const setSortMode = useTaskStore((state) => state.setSortMode);
 
   return (
-    // Each group keeps its texts on one line; in a pane too narrow for both
-    // (the smallest window with the detail panel open) the switch moves to a
-    // line of its own, still at the right end, instead of breaking its label.
-    <div className="flex flex-wrap items-center gap-x-2 gap-y-1 whitespace-nowrap border-b border-border px-6 py-2 text-small text-text-secondary">
-      <span aria-hidden="true">☰</span>
+    // The bar keeps to one line. In a pane too narrow for all of it (the
+    // smallest window with the detail panel open) the words before the
+    // drop-down give way (they stay its name), rather than the switch moving to
+    // a line of its own (see `.sort-bar` in the stylesheet).
+    <div className="sort-bar flex flex-wrap items-center gap-x-2 gap-y-1 whitespace-nowrap border-b border-border px-6 py-2 text-small text-text-secondary">
+      <span className="sort-bar-lead" aria-hidden="true">
+        ☰
+      </span>
       <label className="flex items-center gap-2">
-        {t('sortBy')}
+        <span className="sort-bar-lead">{t('sortBy')}</span>
         <select
+          aria-label={t('sortBy')}
           className="no-drag rounded bg-bg-primary px-1 py-0.5 text-small text-text-primary outline-none"
           value={sortMode}
           onChange={(event) => setSortMode(event.target.value as SortMode)}

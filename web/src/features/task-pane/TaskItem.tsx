@@ -19,6 +19,8 @@ export interface TaskItemProps {
   hasSubtasks?: boolean;
   isExpanded?: boolean;
   onToggleExpand?: () => void;
+  /** Enter on the row: opens it as a click does, and may also move the focus to what it opened. */
+  onOpen?: () => void;
 }
 
 interface DragHandle {
@@ -66,10 +68,18 @@ function RowFrame(props: RowFrameProps) {
       style={props.style}
       data-task-id={task.id}
       data-selected={isSelected || undefined}
-      className={`group mb-1 flex cursor-pointer items-start gap-2 rounded-lg p-3 ${
+      // The row is reached with Tab and opened with Enter, like a click; the
+      // circle, the handle and the expand button inside it keep their own keys.
+      tabIndex={0}
+      className={`group mb-1 flex cursor-pointer select-none items-start gap-2 rounded-lg p-3 ${
         isSelected ? 'bg-bg-secondary' : 'hover:bg-bg-secondary'
       } ${props.isDragging ? 'relative z-50 opacity-50 shadow-lg' : ''}`}
       onClick={onClick}
+      onKeyDown={(event) => {
+        if (event.key !== 'Enter' || event.target !== event.currentTarget) return;
+        event.preventDefault();
+        (props.onOpen ?? onClick)();
+      }}
     >
       {props.handle && (
         // A press on the handle becomes a drag only after the pointer has moved,

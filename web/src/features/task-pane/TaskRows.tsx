@@ -1,7 +1,9 @@
 import { SortableContext, verticalListSortingStrategy } from '@dnd-kit/sortable';
+import { useLayoutEffect, useRef } from 'react';
 import { useTranslation } from 'react-i18next';
 
 import { TaskItem } from './TaskItem';
+import { focusDetailTitle } from '@/features/task-detail/focus-panel';
 import { useTaskStore } from '@/stores/task-store';
 
 import type { PaneRow } from './pane-rules';
@@ -51,6 +53,15 @@ export function TaskRows({ rows, completed, showCompleted, onTaskSelected }: Tas
   const selectList = useTaskStore((state) => state.selectList);
   const toggleTaskExpanded = useTaskStore((state) => state.toggleTaskExpanded);
   const firstSyncPending = useTaskStore((state) => state.lastSyncTime === null && !state.syncAnswered);
+  const activeFilter = useTaskStore((state) => state.activeFilter);
+  const searchQuery = useTaskStore((state) => state.searchQuery);
+  const scroller = useRef<HTMLDivElement>(null);
+
+  // The rows of another list, filter or search are another page: they start
+  // at their top, not where the previous rows had been scrolled to.
+  useLayoutEffect(() => {
+    if (scroller.current) scroller.current.scrollTop = 0;
+  }, [selectedListId, activeFilter, searchQuery]);
 
   if (rows.length === 0 && completed.length === 0) {
     return firstSyncPending ? <FirstSyncPending /> : <EmptyState hasList={selectedListId !== null} />;
@@ -59,6 +70,10 @@ export function TaskRows({ rows, completed, showCompleted, onTaskSelected }: Tas
   const open = (taskId: string) => {
     selectTask(taskId);
     onTaskSelected();
+  };
+  const openWithKeys = (click: () => void) => () => {
+    click();
+    focusDetailTitle();
   };
 
   let body;
@@ -74,6 +89,10 @@ export function TaskRows({ rows, completed, showCompleted, onTaskSelected }: Tas
           if (row.listId) selectList(row.listId);
           open(row.task.id);
         }}
+        onOpen={openWithKeys(() => {
+          if (row.listId) selectList(row.listId);
+          open(row.task.id);
+        })}
       />
     ));
   } else {
@@ -90,6 +109,7 @@ export function TaskRows({ rows, completed, showCompleted, onTaskSelected }: Tas
         isExpanded={row.isExpanded}
         onToggleExpand={() => toggleTaskExpanded(row.task.id)}
         onClick={() => open(row.task.id)}
+        onOpen={openWithKeys(() => open(row.task.id))}
       />
     ));
     const ids = rows.filter((row) => row.depth === 0).map((row) => row.task.id);
@@ -103,7 +123,7 @@ export function TaskRows({ rows, completed, showCompleted, onTaskSelected }: Tas
   }
 
   return (
-    <div className="min-h-0 flex-1 overflow-y-auto px-4 py-2">
+    <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto px-4 py-2">
       {body}
       {showCompleted && completed.length > 0 && (
         <section className="mt-4">
@@ -116,6 +136,7 @@ export function TaskRows({ rows, completed, showCompleted, onTaskSelected }: Tas
               showListName={false}
               sortable={false}
               onClick={() => open(task.id)}
+              onOpen={openWithKeys(() => open(task.id))}
             />
           ))}
         </section>
