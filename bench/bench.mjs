@@ -243,7 +243,6 @@ async function programRun(emulator, observerFile) {
     }
     await allSettled(side, 2, `List ${lists - 1}`);
     result.sync = await fullSyncs(side, await mainPage(side));
-    result.largeSync = await largeAccountSyncs(side, emulator, record);
     // All four windows: preferences by its command, quick-add by its shortcut.
     await stand.waitForPage(MAIN_PAGE);
     await stand.invoke('open_preferences');
@@ -253,6 +252,10 @@ async function programRun(emulator, observerFile) {
     result.windows = (await stand.session.handles()).length;
     const tree = descendants(stand.driverPid);
     result.memory = memoryOf(tree, [...descendants(process.pid), process.pid]);
+    // The large account's syncs come after the memory reading on both sides,
+    // so that the memory is read after the same work as before them.
+    await stand.waitForPage(MAIN_PAGE);
+    result.largeSync = await largeAccountSyncs(side, emulator, record);
     return result;
   } finally {
     const tree = [stand.driverPid, ...descendants(stand.driverPid)];
@@ -373,7 +376,6 @@ async function chromiumRun(emulator, pageOrigin, setUp) {
     await browser.reload(main);
     await allSettled(side, 1, `List ${lists - 1}`);
     result.sync = await fullSyncs(side, await mainPage(side));
-    result.largeSync = await largeAccountSyncs(side, emulator, record);
     await new Promise((r) => setTimeout(r, SETTLE_MS));
     const own = [...descendants(process.pid), process.pid];
     result.memory = memoryOf([browser.pid, ...descendants(browser.pid)], own);
@@ -392,6 +394,7 @@ async function chromiumRun(emulator, pageOrigin, setUp) {
     await allSettled(side, 4, `List ${lists - 1}`);
     await new Promise((r) => setTimeout(r, SETTLE_MS));
     result.memory4 = memoryOf([browser.pid, ...descendants(browser.pid)], own);
+    result.largeSync = await largeAccountSyncs(side, emulator, record);
     return result;
   } finally {
     const tree = [browser.pid, ...descendants(browser.pid)];

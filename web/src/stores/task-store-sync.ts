@@ -32,9 +32,10 @@ function viewAfterSync(state: TaskState, taskLists: TaskList[]): Partial<TaskSta
 /**
  * How many lists' tasks a full sync reads at once. An account of a hundred
  * lists read all at the same instant makes its own burst of requests, which
- * Google answers with rate limits.
+ * Google answers with rate limits. Six is as many connections as both web
+ * engines open to one host at a time.
  */
-export const SYNC_READS_AT_ONCE = 4;
+export const SYNC_READS_AT_ONCE = 6;
 
 /**
  * A list's tasks as the store keeps them: completed ones too (they are shown
