@@ -71,7 +71,7 @@ TEST(EmbeddedAssets, TableHoldsExactlyTheWebBuildSortedAndCompressed)
     EXPECT_EQ(context::embedded_sizes().plain_bytes, plain);
     EXPECT_EQ(context::embedded_sizes().compressed_bytes, stored);
 
-    // The page, its module script and stylesheet, and the on-demand update client.
+    // The page, its module script and stylesheet, and the on-demand chunks.
     only_key("/assets/main-", ".js");
     only_key("/assets/main-", ".css");
     ASSERT_TRUE(keys.count("/index.html"));
@@ -80,11 +80,13 @@ TEST(EmbeddedAssets, TableHoldsExactlyTheWebBuildSortedAndCompressed)
     // demand, so it must exist and be named by the main script.
     std::string const main_js = only_key("/assets/main-", ".js");
     std::string const update_client = only_key("/assets/index-", ".js");
-    EXPECT_EQ(keys.size(), 4u) << "the page, its script and stylesheet, the update client";
+    // So is the date fields' calendar, which no page needs at its start.
+    std::string const calendar = only_key("/assets/DateCalendar-", ".js");
+    EXPECT_EQ(keys.size(), 5u) << "the page, its script and stylesheet, the update client, the calendar";
     auto const script = read_dist_file(main_js);
     std::string const text(script.begin(), script.end());
-    EXPECT_NE(text.find(update_client.substr(8)), std::string::npos)
-        << update_client << " is not loaded by " << main_js;
+    for (auto const& chunk : { update_client, calendar })
+        EXPECT_NE(text.find(chunk.substr(8)), std::string::npos) << chunk << " is not loaded by " << main_js;
     auto const client = read_dist_file(update_client);
     EXPECT_NE(std::string(client.begin(), client.end()).find("plugin:updater|check"), std::string::npos);
 
