@@ -37,19 +37,24 @@ depends=$(dpkg-deb --field "$package" Depends)
 for library in libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4 xdg-utils; do
   grep -q "\b$library\b" <<<"$depends" || fail "the package does not depend on $library: $depends"
 done
-# The installed program finds its module where the package put it: the web
-# process of its first page has it loaded. Needs a display (the Makefile runs
-# this under tests/desktop/with_display.sh).
+# The installed program finds its module where the package put it and takes
+# it: the web process of its first page has loaded the program's own copy of
+# it (made in a private folder of the runtime folder), byte for byte the
+# packaged one. Needs a display (the Makefile runs this under
+# tests/desktop/with_display.sh).
 module="$work/usr/lib/zorvik/web-process/libzorvik-pages.so"
 "$work/usr/bin/zorvik" >"$work/program.log" 2>&1 &
 program=$!
-loaded=0
+loaded=
 for _ in $(seq 1200); do
-  if grep -qsF "$module" /proc/[0-9]*/maps; then loaded=1; break; fi
+  loaded=$(grep -hosE "${XDG_RUNTIME_DIR:?}/zorvik-pages-[^/]+/libzorvik-pages\.so" /proc/[0-9]*/maps | head -n 1)
+  [[ -n "$loaded" ]] && break
   kill -0 "$program" 2>/dev/null || break
   sleep 0.1
 done
+same=0
+[[ -n "$loaded" ]] && cmp -s "$loaded" "$module" && same=1
 kill "$program" 2>/dev/null; wait "$program" 2>/dev/null
-((loaded)) || fail "the installed program's web process did not load $module: $(cat "$work/program.log")"
+((same)) || fail "the installed program's web process did not load its copy of $module: $(cat "$work/program.log")"
 
 echo "ok: $(basename "$package") holds the program, its module, the entry, the icons and the metainfo"
